@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Vondrel builds, tests and runs with (as root, or through sudo).
+set -euo pipefail
+packages=(
+    cmake g++ make pkg-config ccache
+    juce-modules-source
+    libasound2-dev libjack-jackd2-dev
+    libfreetype-dev libfontconfig1-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
+    libcurl4-openssl-dev
+    libgtest-dev libbenchmark-dev
+    xvfb xauth
+)
+sudo_cmd=()
+if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update
+"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${packages[@]}"

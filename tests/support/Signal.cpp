@@ -1,0 +1,106 @@
+#include "support/Signal.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vond::test
+{
+double rms (const Signal& x, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += (double) x[i] * x[i];
+    return x.size() > from ? std::sqrt (sum / double (x.size() - from)) : 0.0;
+}
+
+double peak (const Signal& x, size_t from)
+{
+    double p = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        p = std::max (p, (double) std::abs (x[i]));
+    return p;
+}
+
+double dc (const Signal& x, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += x[i];
+    return x.size() > from ? sum / double (x.size() - from) : 0.0;
+}
+
+bool allFinite (const Signal& x)
+{
+    return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
+}
+
+double frequency (const Signal& x, double sampleRate, size_t from)
+{
+    const double mean = dc (x, from);
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = from + 1; i < x.size(); ++i)
+    {
+        const double a = x[i - 1] - mean, b = x[i] - mean;
+        if (a < 0.0 && b >= 0.0)
+        {
+            const double t = double (i - 1) + a / (a - b);
+            if (first < 0.0)
+                first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    if (crossings < 2)
+        return 0.0;
+    return sampleRate * double (crossings - 1) / (last - first);
+}
+
+std::vector<double> spectrum (const Signal& x, int order, size_t from)
+{
+    const int n = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> buffer ((size_t) n * 2, 0.0f);
+    for (int i = 0; i < n && from + (size_t) i < x.size(); ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1));
+        buffer[(size_t) i] = float (x[from + (size_t) i] * w);
+    }
+    fft.performFrequencyOnlyForwardTransform (buffer.data(), true);
+    return std::vector<double> (buffer.begin(), buffer.begin() + n / 2);
+}
+
+double bandLevelDb (const Signal& x, double sampleRate, double lo, double hi, int order, size_t from)
+{
+    const auto mags = spectrum (x, order, from);
+    const double binHz = sampleRate / double (1 << order);
+    double all = 1e-30, band = 1e-30;
+    for (size_t k = 1; k < mags.size(); ++k)
+    {
+        all = std::max (all, mags[k]);
+        const double f = double (k) * binHz;
+        if (f >= lo && f <= hi)
+            band = std::max (band, mags[k]);
+    }
+    return 20.0 * std::log10 (band / all);
+}
+
+double inharmonicDb (const Signal& x, double sampleRate, double f0, double guardHz, int order, size_t from)
+{
+    const auto mags = spectrum (x, order, from);
+    const double binHz = sampleRate / double (1 << order);
+    double total = 1e-30, outside = 1e-30;
+    for (size_t k = 1; k < mags.size(); ++k)
+    {
+        const double f = double (k) * binHz;
+        const double e = mags[k] * mags[k];
+        total += e;
+        const double nearest = std::max (1.0, std::round (f / f0)) * f0;
+        if (std::abs (f - nearest) > guardHz)
+            outside += e;
+    }
+    return 10.0 * std::log10 (outside / total);
+}
+} // namespace vond::test

@@ -1,0 +1,29 @@
+#pragma once
+// Signal measurements for the DSP tests: level, DC, period, spectrum and aliasing.
+
+#include <cstddef>
+#include <vector>
+
+namespace vond::test
+{
+using Signal = std::vector<float>;
+using std::size_t;
+
+double rms (const Signal& x, size_t from = 0);
+double peak (const Signal& x, size_t from = 0);
+double dc (const Signal& x, size_t from = 0);
+bool allFinite (const Signal& x);
+
+// Fundamental frequency from rising zero crossings (linearly interpolated), after removing DC.
+double frequency (const Signal& x, double sampleRate, size_t from = 0);
+
+// Magnitude spectrum (Hann window, power-of-two FFT of the first 2^order samples from `from`).
+std::vector<double> spectrum (const Signal& x, int order, size_t from = 0);
+
+// Level in dB of the spectrum's strongest bin within lo..hi Hz relative to its strongest bin.
+double bandLevelDb (const Signal& x, double sampleRate, double lo, double hi, int order = 14, size_t from = 0);
+
+// Energy of everything that is not a harmonic of f0 (bins more than `guardHz` away from
+// every k*f0 below Nyquist), in dB relative to the total energy: the aliasing of a tone.
+double inharmonicDb (const Signal& x, double sampleRate, double f0, double guardHz = 40.0, int order = 15, size_t from = 0);
+} // namespace vond::test
