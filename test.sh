@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Installs what Vondrel needs, builds everything from scratch and runs every test.
+# Installs what Vondrel needs, builds everything from scratch and runs every test: the engine
+# and modules under AddressSanitizer with UndefinedBehaviorSanitizer, the concurrency tests
+# under ThreadSanitizer, and last the full suite on the release build.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs=$(nproc)
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVONDREL_SANITIZE=address,undefined
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVONDREL_SANITIZE=thread
+cmake --build build-tsan -j"$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R Concurrency
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
