@@ -196,12 +196,14 @@ TEST (VcoTest, EveryOutputIsOneSampleLate)
     }
 }
 
-TEST (VcoTest, BandLimitedWavesBarelyAlias)
+TEST (VcoTest, BandLimitedWavesBarelyAliasYetKeepTheirTopHarmonic)
 {
-    // A naive 5 kHz sawtooth at 48 kHz folds partials back below its fundamental at about -25 dB.
-    struct Case { int output; double hz; };
-    const Case cases[] { { sawOut, 5000 }, { triOut, 5000 }, { sqrOut, 5000 }, { sawOut, 1000 },
-                         { sawOut, 3100 }, { sqrOut, 9000 }, { sawOut, 15000 } };
+    // A naive 5 kHz sawtooth at 48 kHz folds partials back below its fundamental at about
+    // -20 dB. Where given, the highest harmonic the chosen level keeps is still there at its
+    // own level (dB below the fundamental).
+    struct Case { int output; double hz; double topHz; double topDb; };
+    const Case cases[] { { sawOut, 5000, 20000, -12.04 }, { triOut, 5000, 15000, -19.08 }, { sqrOut, 5000, 15000, -9.54 },
+                         { sawOut, 1000, 16000, -24.08 }, { sawOut, 3100, 0, 0 }, { sqrOut, 9000, 0, 0 }, { sawOut, 15000, 0, 0 } };
     for (const auto& c : cases)
     {
         Rig rig;
@@ -210,6 +212,9 @@ TEST (VcoTest, BandLimitedWavesBarelyAlias)
         const auto& x = rig.out (c.output);
         EXPECT_LT (test::bandLevelDb (x, rate, 20.0, c.hz - 100.0, 14, 1000), -70.0) << c.output << " at " << c.hz;
         EXPECT_LT (test::inharmonicDb (x, rate, c.hz, 40.0, 15, 1000), -60.0) << c.output << " at " << c.hz;
+        if (c.topHz > 0)
+            EXPECT_NEAR (test::bandLevelDb (x, rate, c.topHz - 50.0, c.topHz + 50.0, 14, 1000), c.topDb, 1.5)
+                << c.output << " at " << c.hz;
     }
 }
 
