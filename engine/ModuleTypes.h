@@ -8,4 +8,6 @@
 
 namespace vond
 {
+const ModuleSpec& vcoSpec();
+std::unique_ptr<Module> makeVco();
 } // namespace vond
