@@ -97,7 +97,7 @@ double inharmonicDb (const Signal& x, double sampleRate, double f0, double guard
         const double f = double (k) * binHz;
         const double e = mags[k] * mags[k];
         total += e;
-        const double nearest = std::max (1.0, std::round (f / f0)) * f0;
+        const double nearest = std::round (f / f0) * f0;   // k = 0: DC leaking through the window is no alias
         if (std::abs (f - nearest) > guardHz)
             outside += e;
     }

@@ -24,6 +24,6 @@ std::vector<double> spectrum (const Signal& x, int order, size_t from = 0);
 double bandLevelDb (const Signal& x, double sampleRate, double lo, double hi, int order = 14, size_t from = 0);
 
 // Energy of everything that is not a harmonic of f0 (bins more than `guardHz` away from
-// every k*f0 below Nyquist), in dB relative to the total energy: the aliasing of a tone.
+// every k*f0 below Nyquist, DC included), in dB relative to the total energy: the aliasing of a tone.
 double inharmonicDb (const Signal& x, double sampleRate, double f0, double guardHz = 40.0, int order = 15, size_t from = 0);
 } // namespace vond::test
