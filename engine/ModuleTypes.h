@@ -8,4 +8,6 @@
 
 namespace vond
 {
+const ModuleSpec& midiInSpec();
+std::unique_ptr<Module> makeMidiIn();
 } // namespace vond
