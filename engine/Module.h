@@ -49,6 +49,7 @@ struct ProcessContext
     bool hostPositionValid = false;
     bool voiceCulling = false;
     uint32_t activeVoices = 0;
+    int32_t blockSamples = 0;                 // length of the host block; 0 when the caller does not say
 };
 
 // 32 zero samples for voices an input does not carry.

@@ -10,4 +10,6 @@ namespace vond
 {
 const ModuleSpec& vcoSpec();
 std::unique_ptr<Module> makeVco();
+const ModuleSpec& midiInSpec();
+std::unique_ptr<Module> makeMidiIn();
 } // namespace vond
