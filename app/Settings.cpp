@@ -1,0 +1,59 @@
+#include "app/Settings.h"
+
+namespace vond::settings
+{
+juce::File fileForTests;
+
+namespace
+{
+const juce::String rootTag { "VONDREL_SETTINGS" };
+
+// The file's root element when it parses and carries our tag (any case), else null.
+std::unique_ptr<juce::XmlElement> readRoot()
+{
+    auto root = juce::XmlDocument::parse (file());
+
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag))
+        return {};
+
+    return root;
+}
+} // namespace
+
+juce::File file()
+{
+    if (fileForTests != juce::File())
+        return fileForTests;
+
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Tamberlow")
+        .getChildFile ("Vondrel")
+        .getChildFile ("Settings.xml");
+}
+
+juce::String get (const juce::String& key, const juce::String& defaultValue)
+{
+    const auto root = readRoot();
+
+    if (root == nullptr || ! root->hasAttribute (key))
+        return defaultValue;
+
+    return root->getStringAttribute (key);
+}
+
+void set (std::initializer_list<std::pair<juce::String, juce::String>> values)
+{
+    auto root = readRoot();
+
+    // A foreign or broken file is replaced by a fresh element holding only these keys.
+    if (root == nullptr)
+        root = std::make_unique<juce::XmlElement> (rootTag);
+
+    for (const auto& [key, value] : values)
+        root->setAttribute (key, value);
+
+    const auto target = file();
+    target.getParentDirectory().createDirectory();
+    root->writeTo (target);
+}
+} // namespace vond::settings

@@ -1,0 +1,142 @@
+#include "app/Settings.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace vond
+{
+namespace
+{
+// Every test reads and writes a settings file in its own temp folder, two levels below it so
+// that set has folders to create.
+struct SettingsFile : testing::Test
+{
+    void SetUp() override { settings::fileForTests = temp / "Tamberlow/Vondrel/Settings.xml"; }
+    void TearDown() override { settings::fileForTests = juce::File(); }
+
+    void write (const juce::String& text) const
+    {
+        settings::file().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settings::file().replaceWithText (text));
+    }
+
+    std::unique_ptr<juce::XmlElement> read() const { return juce::XmlDocument::parse (settings::file()); }
+
+    test::TempFolder temp;
+};
+
+TEST_F (SettingsFile, MissingFileReadsDefaultsAndFirstSetCreatesIt)
+{
+    EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), "1");
+    EXPECT_FALSE (settings::file().exists());
+
+    settings::set ({ { "skippedVersion", "1.2.0" } });
+
+    const auto root = read();
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "VONDREL_SETTINGS");
+    EXPECT_EQ (root->getNumAttributes(), 1);
+    EXPECT_EQ (root->getStringAttribute ("skippedVersion"), "1.2.0");
+    EXPECT_EQ (settings::get ("skippedVersion", ""), "1.2.0");
+}
+
+TEST_F (SettingsFile, IsWrittenAsXmlWithDeclarationAndCrLf)
+{
+    settings::set ({ { "autoUpdateCheck", "0" } });
+
+    const auto text = settings::file().loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text;
+    EXPECT_TRUE (text.contains ("<VONDREL_SETTINGS autoUpdateCheck=\"0\"/>")) << text;
+}
+
+TEST_F (SettingsFile, RootTagIsMatchedIgnoringCaseAndKeptOnRewrite)
+{
+    write ("<vondrel_settings autoUpdateCheck=\"0\"/>");
+
+    EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), "0");
+
+    settings::set ({ { "skippedVersion", "1.1.0" } });
+    const auto root = read();
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "vondrel_settings");
+    EXPECT_EQ (root->getStringAttribute ("autoUpdateCheck"), "0");
+    EXPECT_EQ (root->getStringAttribute ("skippedVersion"), "1.1.0");
+}
+
+TEST_F (SettingsFile, ForeignOrBrokenFileReadsDefaultsAndIsReplacedBySet)
+{
+    for (const juce::String text : { "<SETTINGS autoUpdateCheck=\"0\"/>", "not xml at all", "", "<VONDREL_SETTINGS autoUpdateCheck=" })
+    {
+        SCOPED_TRACE (text.toStdString());
+        write (text);
+
+        EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), "1");
+
+        settings::set ({ { "latestVersion", "1.1.0" } });
+        const auto root = read();
+        ASSERT_NE (root, nullptr);
+        EXPECT_EQ (root->getTagName(), "VONDREL_SETTINGS");
+        EXPECT_EQ (root->getNumAttributes(), 1);
+        EXPECT_EQ (root->getStringAttribute ("latestVersion"), "1.1.0");
+    }
+}
+
+TEST_F (SettingsFile, UnknownAttributesAndChildrenSurviveASet)
+{
+    write ("<VONDREL_SETTINGS futureKey=\"x\" skippedVersion=\"1.0.1\"><EXTRA a=\"b\"/></VONDREL_SETTINGS>");
+
+    settings::set ({ { "autoUpdateCheck", "1" } });
+
+    const auto root = read();
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getStringAttribute ("futureKey"), "x");
+    EXPECT_EQ (root->getStringAttribute ("skippedVersion"), "1.0.1");
+    ASSERT_NE (root->getChildByName ("EXTRA"), nullptr);
+    EXPECT_EQ (root->getChildByName ("EXTRA")->getStringAttribute ("a"), "b");
+}
+
+TEST_F (SettingsFile, EmptyAttributeReadsAsEmptyNotDefaultAndKeysAreExact)
+{
+    write ("<VONDREL_SETTINGS autoUpdateCheck=\"\" SkippedVersion=\"1.0.1\"/>");
+
+    EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), "");
+    EXPECT_EQ (settings::get ("skippedVersion", "none"), "none");
+}
+
+TEST_F (SettingsFile, SetWritesAllPairsInOrderAndUpdatesExistingKeysInPlace)
+{
+    write ("<VONDREL_SETTINGS latestPage=\"old\" skippedVersion=\"1.0.1\"/>");
+
+    settings::set ({ { "lastUpdateCheck", "1700000000000" },
+                     { "latestVersion", "1.1.0" },
+                     { "latestPage", "https://tamberlow.com/vondrel" },
+                     { "latestMac", "" },
+                     { "latestWindows", "" } });
+
+    const auto root = read();
+    ASSERT_NE (root, nullptr);
+    const juce::StringArray expected { "latestPage", "skippedVersion", "lastUpdateCheck", "latestVersion", "latestMac", "latestWindows" };
+    ASSERT_EQ (root->getNumAttributes(), expected.size());
+
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (root->getAttributeName (i), expected[i]);
+
+    EXPECT_EQ (root->getStringAttribute ("latestPage"), "https://tamberlow.com/vondrel");
+    EXPECT_EQ (settings::get ("latestMac", "x"), "");
+}
+
+TEST (SettingsLocation, DefaultsToTheUsersApplicationDataFolderAndCreatesNothing)
+{
+    settings::fileForTests = juce::File();
+    const test::ScopedHome standIn;
+
+    const auto f = settings::file();
+    const auto expected = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                              .getChildFile ("Tamberlow/Vondrel/Settings.xml");
+
+    EXPECT_EQ (f, expected);
+    EXPECT_TRUE (f.isAChildOf (standIn.home.folder));
+    EXPECT_FALSE (f.getParentDirectory().exists());
+}
+} // namespace
+} // namespace vond

@@ -1,0 +1,465 @@
+#include "app/Updates.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vond
+{
+namespace
+{
+using updates::Release;
+
+//==============================================================================
+// Release validation and version comparison
+
+TEST (UpdateRelease, CheckedKeepsValidVersionsAndEmptiesOthers)
+{
+    const struct
+    {
+        const char* version;
+        const char* expected;
+    } cases[] = {
+        { "1.2.3", "1.2.3" },
+        { "  1.2.3\t", "1.2.3" },
+        { "v1.2.3", "" },
+        { "2", "" },
+        { "1.2.3-beta", "" },
+        { "1.2.3.4.5.6.7.8.9.0.1", "" }, // 21 characters
+        { "1.2.3.4.5.6.7.8.9.10", "1.2.3.4.5.6.7.8.9.10" }, // 20 characters
+        { "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.version);
+        EXPECT_EQ (updates::checked ({ c.version, {}, {}, {} }).version, c.expected);
+    }
+}
+
+TEST (UpdateRelease, CheckedKeepsOnlyHttpsAddressesWithoutBreakingCharacters)
+{
+    const auto longAddress = "https://tamberlow.com/" + juce::String::repeatedString ("a", 478); // 500
+    const auto tooLong = longAddress + "a";
+
+    const struct
+    {
+        juce::String address, expected;
+    } cases[] = {
+        { "https://tamberlow.com/vondrel/1.1.0", "https://tamberlow.com/vondrel/1.1.0" },
+        { "  https://tamberlow.com/dl  ", "https://tamberlow.com/dl" },
+        { "HTTPS://tamberlow.com/dl", "HTTPS://tamberlow.com/dl" },
+        { "https://tamberlow.com/a b", "" },
+        { "http://tamberlow.com/dl", "" },
+        { "javascript:alert(1)", "" },
+        { "file:///etc/passwd", "" },
+        { "https://tamberlow.com/\"onclick", "" },
+        { "https://tamberlow.com/<b>", "" },
+        { "https://tamberlow.com/a\tb", "" },
+        { longAddress, longAddress },
+        { tooLong, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.address.toStdString());
+        const auto r = updates::checked ({ "1.0.1", c.address, c.address, c.address });
+        EXPECT_EQ (r.page, c.expected);
+        EXPECT_EQ (r.mac, c.expected);
+        EXPECT_EQ (r.windows, c.expected);
+        EXPECT_EQ (r.version, "1.0.1"); // each field stands alone
+    }
+}
+
+TEST (UpdateRelease, ShouldOfferOnlyNewerVersionsThatWereNotSkipped)
+{
+    const struct
+    {
+        const char *release, *current, *skipped;
+        bool offer;
+    } cases[] = {
+        { "1.0.1", "1.0.0", "", true },
+        { "1.0.0", "1.0.0", "", false },
+        { "0.9.9", "1.0.0", "", false },
+        { "2.0", "1.9.9", "", true },
+        { "1.10", "1.9", "", true },
+        { "1.0", "1.0.0", "", false },
+        { "1.0.0.1", "1.0.0", "", true },
+        { "1..2", "1.0.1", "", true },
+        { "1.0.2b", "1.0.1", "", true }, // leading digits count
+        { " 1.0.1 ", "1.0.0", "", true },
+        { "1.0.1", "1.0.0", "1.0.1", false },
+        { "1.0.1", "1.0.0", "1.0.2", true },
+        { "1.0.1", "1.0.0", " 1.0.1", true }, // skipped is compared exactly
+        { "", "1.0.0", "", false },
+        { "99999999999999999999.1", "1.0.0", "", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.release) + " vs " + c.current + " skipped " + c.skipped);
+        EXPECT_EQ (updates::shouldOffer ({ c.release, {}, {}, {} }, c.current, c.skipped), c.offer);
+    }
+}
+
+TEST (UpdateRelease, CurrentVersionIsTheBuiltInDottedVersion)
+{
+    EXPECT_EQ (updates::currentVersion(), "1.0.0");
+    EXPECT_FALSE (updates::shouldOffer ({ updates::currentVersion(), {}, {}, {} }, updates::currentVersion(), ""));
+}
+
+//==============================================================================
+// Service address
+
+struct ServiceAddress : testing::Test
+{
+    void TearDown() override { updates::serviceAddress = updates::siteAddress; }
+};
+
+TEST_F (ServiceAddress, DefaultsToTheMakersSiteOverHttps)
+{
+    EXPECT_EQ (updates::requestAddress(), "https://tamberlow.com/wp-json/vond/v1/latest");
+}
+
+TEST_F (ServiceAddress, AcceptsHttpsAnywhereButPlainHttpOnlyOnLoopback)
+{
+    const struct
+    {
+        const char *address, *request;
+    } cases[] = {
+        { "https://updates.example.org/", "https://updates.example.org/wp-json/vond/v1/latest" },
+        { "http://127.0.0.1:8080", "http://127.0.0.1:8080/wp-json/vond/v1/latest" },
+        { "http://localhost:9", "http://localhost:9/wp-json/vond/v1/latest" },
+        { "http://127.1.2.3", "http://127.1.2.3/wp-json/vond/v1/latest" },
+        { "http://tamberlow.com", "" },
+        { "http://10.0.0.1:8080", "" },
+        { "http://127.0.0.1.example.org", "" },
+        { "http://127.0.0.1:80@example.org", "" },
+        { "http://127.0.0.1:abc", "" },
+        { "ftp://127.0.0.1", "" },
+        { "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.address);
+        updates::serviceAddress = c.address;
+        EXPECT_EQ (updates::requestAddress(), c.request);
+    }
+}
+
+//==============================================================================
+// The checker against a server on the loopback address
+
+// Answers each connection with the next canned response (the last one repeats), records the
+// requests, and gives up on its own after a few seconds so no test can hang on it.
+class LoopbackServer : private juce::Thread
+{
+public:
+    struct Response
+    {
+        int status;
+        std::string body; // raw bytes, so tests can send text that is not UTF-8
+    };
+
+    explicit LoopbackServer (std::vector<Response> cannedResponses)
+        : juce::Thread ("loopback test server"), responses (std::move (cannedResponses))
+    {
+        if (listener.createListener (0, "127.0.0.1"))
+            startThread();
+    }
+
+    ~LoopbackServer() override
+    {
+        signalThreadShouldExit();
+        listener.close();
+        stopThread (4000);
+    }
+
+    juce::String address() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()); }
+
+    juce::StringArray requests() const
+    {
+        const juce::ScopedLock sl (lock);
+        return received;
+    }
+
+private:
+    void run() override
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 15000;
+
+        while (! threadShouldExit() && juce::Time::getMillisecondCounter() < deadline)
+        {
+            if (listener.waitUntilReady (true, 50) != 1)
+                continue;
+
+            std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+
+            if (client != nullptr)
+                serve (*client);
+        }
+    }
+
+    void serve (juce::StreamingSocket& client)
+    {
+        juce::MemoryOutputStream request;
+        char buffer[1024];
+
+        for (int tries = 0; tries < 40 && ! request.toString().contains ("\r\n\r\n"); ++tries)
+        {
+            if (client.waitUntilReady (true, 50) != 1)
+                continue;
+
+            const auto n = client.read (buffer, sizeof (buffer), false);
+
+            if (n <= 0)
+                break;
+
+            request.write (buffer, (size_t) n);
+        }
+
+        Response response;
+        {
+            const juce::ScopedLock sl (lock);
+            received.add (request.toString());
+            response = responses[juce::jmin ((size_t) received.size() - 1, responses.size() - 1)];
+        }
+
+        const auto bodyBytes = (int) response.body.size();
+        juce::String head;
+        head << "HTTP/1.1 " << response.status << " Canned\r\n"
+             << "Content-Type: application/json\r\n"
+             << "Content-Length: " << bodyBytes << "\r\n"
+             << "Connection: close\r\n\r\n";
+
+        client.write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
+        client.write (response.body.data(), bodyBytes);
+        client.close();
+    }
+
+    juce::StreamingSocket listener;
+    const std::vector<Response> responses;
+    juce::CriticalSection lock;
+    juce::StringArray received;
+};
+
+struct Outcome
+{
+    bool reached;
+    Release latest;
+};
+
+struct UpdateChecker : testing::Test
+{
+    void TearDown() override { updates::serviceAddress = updates::siteAddress; }
+
+    // Runs the message loop until every listener queued so far was called (at most 20 s, so a
+    // lost result fails the test instead of hanging it).
+    void waitForResults()
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+        while (outcomes.size() < queued && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        ASSERT_EQ (outcomes.size(), queued) << "no result arrived";
+    }
+
+    void queueCheck()
+    {
+        ++queued;
+        checker->check ([this] (bool reached, const Release& latest) { outcomes.push_back ({ reached, latest }); });
+    }
+
+    Outcome checkOnce()
+    {
+        queueCheck();
+        waitForResults();
+        return outcomes.empty() ? Outcome { false, {} } : outcomes.back();
+    }
+
+    Outcome checkAgainst (LoopbackServer::Response response)
+    {
+        LoopbackServer server ({ std::move (response) });
+        updates::serviceAddress = server.address();
+        return checkOnce();
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    juce::SharedResourcePointer<updates::Checker> checker;
+    std::vector<Outcome> outcomes;
+    size_t queued = 0;
+};
+
+const std::string validAnswer =
+    R"({"vondrel":{"version":"1.1.0","page":"https://tamberlow.com/vondrel/1.1.0",)"
+    R"("mac":"https://tamberlow.com/dl/Vondrel-1.1.0.pkg","windows":"https://tamberlow.com/dl/Vondrel-1.1.0.exe",)"
+    R"("notes":"ignored"},"other":1})";
+
+TEST_F (UpdateChecker, ValidAnswerReachesTheServiceAndYieldsTheRelease)
+{
+    LoopbackServer server ({ { 200, validAnswer } });
+    updates::serviceAddress = server.address();
+
+    const auto outcome = checkOnce();
+
+    EXPECT_TRUE (outcome.reached);
+    EXPECT_EQ (outcome.latest.version, "1.1.0");
+    EXPECT_EQ (outcome.latest.page, "https://tamberlow.com/vondrel/1.1.0");
+    EXPECT_EQ (outcome.latest.mac, "https://tamberlow.com/dl/Vondrel-1.1.0.pkg");
+    EXPECT_EQ (outcome.latest.windows, "https://tamberlow.com/dl/Vondrel-1.1.0.exe");
+
+    const auto requests = server.requests();
+    ASSERT_EQ (requests.size(), 1);
+    EXPECT_TRUE (requests[0].startsWith ("GET /wp-json/vond/v1/latest HTTP/1.1\r\n")) << requests[0];
+    EXPECT_TRUE (requests[0].containsIgnoreCase ("\r\nAccept: application/json\r\n")) << requests[0];
+}
+
+TEST_F (UpdateChecker, FailedOrUnusableAnswersDoNotReachTheService)
+{
+    const LoopbackServer::Response cases[] = {
+        { 500, validAnswer },
+        { 404, "" },
+        { 200, "" },
+        { 200, "<html>maintenance</html>" },
+        { 200, R"({"other":{"version":"1.1.0"}})" },
+        { 200, R"({"vondrel":"1.1.0"})" },
+        { 200, R"([{"vondrel":{"version":"1.1.0"}}])" },
+        { 200, R"({"vondrel":{"version":"1.1.0")" }, // cut off
+    };
+
+    for (const auto& response : cases)
+    {
+        SCOPED_TRACE (std::to_string (response.status) + " " + response.body);
+        const auto outcome = checkAgainst (response);
+        EXPECT_FALSE (outcome.reached);
+        EXPECT_EQ (outcome.latest.version, "");
+        EXPECT_EQ (outcome.latest.page, "");
+    }
+}
+
+TEST_F (UpdateChecker, InvalidFieldsAreEmptiedOneByOneAndNumberVersionsAccepted)
+{
+    const auto outcome = checkAgainst ({ 200, R"({"vondrel":{"version":1.25,"page":"http://tamberlow.com/x",)"
+                                              R"("mac":"https://tamberlow.com/m","windows":["https://tamberlow.com/w"]}})" });
+
+    EXPECT_TRUE (outcome.reached);
+    EXPECT_EQ (outcome.latest.version, "1.25");
+    EXPECT_EQ (outcome.latest.page, "");
+    EXPECT_EQ (outcome.latest.mac, "https://tamberlow.com/m");
+    EXPECT_EQ (outcome.latest.windows, "");
+}
+
+TEST_F (UpdateChecker, OversizedOrHostileAnswersAreRefused)
+{
+    const std::string head = R"({"vondrel":{"version":"1.1.0"},"pad":)";
+    const std::string bodies[] = {
+        // Valid JSON padded past 64 KB.
+        head + "\"" + std::string ((size_t) updates::maxAnswerBytes, 'x') + "\"}",
+        // Nesting deep enough to overflow the check thread's stack in JUCE's recursive JSON
+        // parser, yet under 64 KB.
+        head + std::string (65000, '['),
+        // Bytes that are not UTF-8, and a NUL byte.
+        head + "\"\xff\xfe\x80\"}",
+        head + std::string ("\"a\0b\"}", 6),
+    };
+
+    for (const auto& body : bodies)
+    {
+        SCOPED_TRACE (body.substr (0, 60));
+        const auto outcome = checkAgainst ({ 200, body });
+        EXPECT_FALSE (outcome.reached);
+        EXPECT_EQ (outcome.latest.version, "");
+    }
+
+    // A well-formed answer just under the cap is still read.
+    const auto outcome = checkAgainst ({ 200, head + "\"" + std::string ((size_t) updates::maxAnswerBytes - 100, 'x') + "\"}" });
+    EXPECT_TRUE (outcome.reached);
+    EXPECT_EQ (outcome.latest.version, "1.1.0");
+}
+
+TEST_F (UpdateChecker, ClosedPortDoesNotReachTheService)
+{
+    juce::StreamingSocket probe;
+    ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
+    const auto port = probe.getBoundPort();
+    probe.close();
+
+    updates::serviceAddress = "http://127.0.0.1:" + juce::String (port);
+    const auto outcome = checkOnce();
+
+    EXPECT_FALSE (outcome.reached);
+    EXPECT_EQ (outcome.latest.version, "");
+}
+
+TEST_F (UpdateChecker, UnacceptableServiceAddressFailsWithoutARequest)
+{
+    LoopbackServer server ({ { 200, validAnswer } });
+    // Plain http is used only for a loopback host; 0.0.0.0 would reach this server if it were not
+    // refused, and so would an address hiding a loopback host after user information.
+    const auto port = server.address().fromLastOccurrenceOf (":", false, false);
+
+    for (const auto& refused : { "http://0.0.0.0:" + port, "http://x@127.0.0.1:" + port })
+    {
+        updates::serviceAddress = refused;
+        EXPECT_FALSE (checkOnce().reached);
+    }
+
+    EXPECT_TRUE (server.requests().isEmpty());
+}
+
+TEST_F (UpdateChecker, ListenersQueuedDuringARequestShareItsResultInOrder)
+{
+    LoopbackServer server ({ { 200, validAnswer } });
+    updates::serviceAddress = server.address();
+
+    std::vector<int> order;
+    for (int i = 0; i < 3; ++i)
+    {
+        ++queued;
+        checker->check ([this, &order, i] (bool reached, const Release& latest)
+                        {
+                            order.push_back (i);
+                            outcomes.push_back ({ reached, latest });
+                        });
+    }
+
+    waitForResults();
+
+    EXPECT_EQ (order, (std::vector<int> { 0, 1, 2 }));
+    for (const auto& o : outcomes)
+        EXPECT_TRUE (o.reached);
+    EXPECT_EQ (server.requests().size(), 1);
+}
+
+TEST_F (UpdateChecker, CheckAfterAResultMakesAFreshRequest)
+{
+    LoopbackServer server ({ { 500, "" }, { 200, validAnswer } });
+    updates::serviceAddress = server.address();
+
+    // The second check is queued by the first result's listener, while the thread that
+    // delivered that result is still ending: it must not wait for a later check.
+    queued = 2;
+    checker->check ([this] (bool reached, const Release& latest)
+                    {
+                        outcomes.push_back ({ reached, latest });
+                        checker->check ([this] (bool r, const Release& l) { outcomes.push_back ({ r, l }); });
+                    });
+    waitForResults();
+
+    ASSERT_EQ (outcomes.size(), 2u);
+    EXPECT_FALSE (outcomes[0].reached);
+    EXPECT_TRUE (outcomes[1].reached);
+    EXPECT_EQ (outcomes[1].latest.version, "1.1.0");
+    EXPECT_EQ (server.requests().size(), 2);
+}
+
+TEST_F (UpdateChecker, OneCheckerIsSharedByEveryHolder)
+{
+    juce::SharedResourcePointer<updates::Checker> other;
+    EXPECT_EQ (&*other, &*checker);
+}
+} // namespace
+} // namespace vond
