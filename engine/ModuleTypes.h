@@ -8,4 +8,6 @@
 
 namespace vond
 {
+const ModuleSpec& outputSpec();
+std::unique_ptr<Module> makeOutput();
 } // namespace vond
