@@ -12,4 +12,6 @@ const ModuleSpec& vcoSpec();
 std::unique_ptr<Module> makeVco();
 const ModuleSpec& midiInSpec();
 std::unique_ptr<Module> makeMidiIn();
+const ModuleSpec& outputSpec();
+std::unique_ptr<Module> makeOutput();
 } // namespace vond

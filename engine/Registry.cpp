@@ -18,6 +18,7 @@ const std::vector<Entry>& entries()
     static const std::vector<Entry> list {
         { ModuleType::midiIn, &midiInSpec, &makeMidiIn },
         { ModuleType::vco, &vcoSpec, &makeVco },
+        { ModuleType::output, &outputSpec, &makeOutput },
     };
     return list;
 }

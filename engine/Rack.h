@@ -1,0 +1,207 @@
+#pragma once
+// The rack: the patch model (placements, cables, macro links, rack size) that the message
+// thread edits under one recursive lock, and the processing graphs it compiles from that model
+// and hands to the audio thread through atomic slots.
+//
+// Reading order: the model and its edits (Rack.cpp), drop plans and nearest free positions
+// (RackPlacing.cpp), graph building and publication (RackGraph.cpp).
+
+#include "engine/Module.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vond
+{
+class OutputModule;
+
+// One module in the rack. It covers HP positions hp .. hp + width - 1 of its row.
+struct Placement
+{
+    std::shared_ptr<Module> module;   // published graphs hold further references
+    int32_t row = 0;                  // 0-based
+    int32_t hp = 0;                   // left edge, HP from the rack's left end
+};
+
+// A patch cable from an output to an input; ports are indices into the descriptions.
+struct Cable
+{
+    int32_t fromModule = 0;
+    int32_t fromPort = 0;
+    int32_t toModule = 0;
+    int32_t toPort = 0;
+    int32_t colour = 0;   // 0..7
+};
+
+class Rack : public juce::Timer
+{
+public:
+    // One entry of a drop plan: where a module goes.
+    struct Move
+    {
+        int32_t moduleId = 0;
+        int32_t row = 0;
+        int32_t hp = 0;
+    };
+
+    // An immutable processing plan compiled from the model. The message thread builds and
+    // frees it; in between the audio thread owns it and only follows its pointers.
+    struct Graph
+    {
+        struct Binding
+        {
+            InputPort* input = nullptr;
+            const OutputPort* source = nullptr;   // null: nothing patched in
+        };
+
+        struct OutputFlag
+        {
+            OutputPort* output = nullptr;
+            bool connected = false;
+        };
+
+        struct MacroLink
+        {
+            Module* module = nullptr;
+            int32_t param = 0;
+            int32_t macro = 0;   // 0..63
+        };
+
+        // What the engine asks a module about active voices.
+        enum Role : int32_t
+        {
+            other = 0,    // nothing
+            midiIn = 1,   // its voices join the mask of the current sub-block
+            adsr = 2      // its voices form the mask of the following sub-blocks
+        };
+
+        std::vector<std::shared_ptr<Module>> modules;   // processing order
+        std::vector<Binding> bindings;                  // per module in order, per input index
+        std::vector<OutputFlag> outputFlags;            // per module in order, per output index
+        std::vector<MacroLink> macroLinks;              // per module in order, per parameter index
+        std::vector<OutputModule*> outputs;             // OUTPUT modules in processing order
+        std::vector<Role> roles;                        // one per entry of modules
+        bool voiceCulling = false;
+    };
+
+    // While at least one guard is alive, changed() only notes that a graph is due; the
+    // outermost guard publishes it when it ends. Message thread only; guards nest.
+    class HoldPublishing
+    {
+    public:
+        explicit HoldPublishing (Rack& rackToHold);
+        ~HoldPublishing();
+
+    private:
+        Rack& rack;
+        JUCE_DECLARE_NON_COPYABLE (HoldPublishing)
+    };
+
+    // One edit of the edit protocol: holds the lock and the edit depth for its lifetime and
+    // takes the undo checkpoint when it is the outermost edit. For code that changes the
+    // model directly, or wraps several operations into one undo step.
+    class ScopedEdit
+    {
+    public:
+        explicit ScopedEdit (Rack& rackToEdit);
+        ~ScopedEdit();
+
+    private:
+        Rack& rack;
+        juce::ScopedLock hold;
+        JUCE_DECLARE_NON_COPYABLE (ScopedEdit)
+    };
+
+    Rack();
+    ~Rack() override;
+
+    // Frees retired graphs on the message thread, at 20 Hz.
+    void timerCallback() override;
+
+    // Edits (message thread). Each is one edit; refusals change nothing and report by result.
+    int addModule (const juce::String& type, int row, int hp);
+    int addModuleAnywhere (const juce::String& type, int row, int hp);
+    void connect (int fromModule, int fromPort, int toModule, int toPort, int colour);
+    void removeCable (size_t index);
+    void setMacro (int moduleId, int param, int macro);
+    bool setRackSize (int newRows, int newWidth);
+    std::vector<Move> planDrop (int moduleId, int row, int hp) const;
+    bool applyMoves (const std::vector<Move>& plan);
+    void removeModule (int moduleId);
+    void setCableColour (size_t cableIndex, int colour);
+
+    // Records the current patch as an undo step. Snapshots are not recorded yet: the undo
+    // history is still to come, and the edits already call this where it belongs.
+    void checkpoint();
+
+    // Builds a graph from the model and publishes it (or notes it is due while held).
+    void changed();
+
+    // Frees every graph the audio thread has handed back.
+    void collectGarbage();
+
+    // Undo history
+    std::vector<juce::ValueTree> undoStack, redoStack;
+    int32_t editDepth = 0;
+    bool applying = false;
+
+    // The model, guarded by lock
+    juce::CriticalSection lock;
+    std::vector<Placement> placements;   // insertion or load order
+    std::vector<Cable> cables;           // creation order
+    int32_t rows = 4;
+    int32_t width = 84;                  // HP per row
+    int32_t lastId = 0;                  // the largest module id handed out
+    int32_t nextCableColour = 0;
+    double sampleRate = 48000.0;
+    std::atomic<int32_t> revision { 0 };     // publishes, resizes, applied moves, recolours
+    std::atomic<int32_t> valueEdits { 0 };   // parameter changes from the user interface
+
+    // Graph hand-over between the threads
+    static constexpr int retiredSlotCount = 8;
+    std::atomic<Graph*> pending { nullptr };
+    std::array<std::atomic<Graph*>, retiredSlotCount> retired {};
+
+    // Audio-thread state
+    Graph* current = nullptr;
+    Graph* previous = nullptr;
+    int32_t previousCountdown = 0;   // samples until previous may be retired
+    float lastMacro[macroCount] {};
+    uint32_t adsrMask = 0;
+    uint32_t adsrMaskBefore = 0;
+
+    bool cullingEnabled = true;
+    bool macrosDirty = true;
+    std::atomic<bool> resetRequested { false };
+
+    // Publishing
+    int32_t holdCount = 0;
+    bool publishPending = false;
+    bool fadeOnNextPublish = false;
+    std::atomic<int32_t> fadeRequests { 0 };
+
+    // Audio-thread fade and held notes
+    int32_t fadeSeen = 0;
+    int32_t fadeState = 0;   // 0 none, 1 fading out, 2 fading in
+    float fadeGain = 1.0f;
+    uint8_t heldNotes[16][128] {};   // velocity per MIDI channel and note; 0 = not held
+    juce::MidiBuffer retriggerMidi;
+
+private:
+    // Whether (row, h, width w) overlaps no placed module other than one of id 0.
+    bool isFree (int row, int h, int w) const;
+
+    // The free left edge of width w nearest to (row, hp) under the cost |h - hp| + 1000 x
+    // |r - row|, scanning rows and left edges upward; the first lowest cost wins.
+    bool nearestFree (int row, int hp, int w, int& foundRow, int& foundHp) const;
+
+    std::unique_ptr<Graph> buildGraph() const;
+
+    JUCE_DECLARE_NON_COPYABLE (Rack)
+};
+} // namespace vond
