@@ -325,7 +325,7 @@ TEST (RackPublishing, DestroyingTheRackFreesEveryGraphItStillKnows)
 // waits, run the modules, retire the previous graph into a free slot. Meanwhile this thread
 // edits and publishes. Under ThreadSanitizer this shows the hand-over needs no lock and that
 // graphs and modules are only ever freed here.
-TEST (RackPublishing, AudioSideTakesAndRetiresGraphsWhileEditsPublish)
+TEST (RackConcurrency, AudioSideTakesAndRetiresGraphsWhileEditsPublish)
 {
     std::atomic<int> deaths { 0 };
     std::atomic<bool> diedOnAudioThread { false };
