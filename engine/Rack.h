@@ -4,7 +4,8 @@
 // and hands to the audio thread through atomic slots.
 //
 // Reading order: the model and its edits (Rack.cpp), drop plans and nearest free positions
-// (RackPlacing.cpp), graph building and publication (RackGraph.cpp).
+// (RackPlacing.cpp), graph building and publication (RackGraph.cpp), the built-in patches
+// (BuiltinPatches.cpp).
 
 #include "engine/Module.h"
 
@@ -134,6 +135,11 @@ public:
     bool applyMoves (const std::vector<Move>& plan);
     void removeModule (int moduleId);
     void setCableColour (size_t cableIndex, int colour);
+
+    // The built-in patches: each empties the rack, sets it to 4 rows x 84 HP and builds its
+    // patch as one edit that publishes one graph with a faded swap (BuiltinPatches.cpp).
+    void loadShowcasePatch();
+    void loadBasicPatch();
 
     // Records the current patch as an undo step. Snapshots are not recorded yet: the undo
     // history is still to come, and the edits already call this where it belongs.
