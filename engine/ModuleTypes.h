@@ -8,4 +8,12 @@
 
 namespace vond
 {
+const ModuleSpec& noiseSpec();
+std::unique_ptr<Module> makeNoise();
+
+const ModuleSpec& adsrSpec();
+std::unique_ptr<Module> makeAdsr();
+
+const ModuleSpec& vcaSpec();
+std::unique_ptr<Module> makeVca();
 } // namespace vond

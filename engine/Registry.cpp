@@ -16,6 +16,9 @@ struct Entry
 const std::vector<Entry>& entries()
 {
     static const std::vector<Entry> list {
+        { ModuleType::noise, &noiseSpec, &makeNoise },
+        { ModuleType::adsr, &adsrSpec, &makeAdsr },
+        { ModuleType::vca, &vcaSpec, &makeVca },
     };
     return list;
 }
