@@ -50,20 +50,6 @@ void setParam (Module& module, const char* id, float value)
     ADD_FAILURE() << module.spec.type << " has no parameter " << id;
 }
 
-namespace
-{
-int portIndex (const std::vector<PortSpec>& ports, const char* id)
-{
-    for (size_t i = 0; i < ports.size(); ++i)
-        if (ports[i].id == id)
-            return (int) i;
-    return -1;
-}
-} // namespace
-
-int inputIndex (const Module& module, const char* id) { return portIndex (module.spec.inputs, id); }
-int outputIndex (const Module& module, const char* id) { return portIndex (module.spec.outputs, id); }
-
 Signal constant (size_t length, float value)
 {
     return Signal (length, value);

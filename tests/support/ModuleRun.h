@@ -40,10 +40,6 @@ Recording run (Module& module, size_t length, const std::vector<Feed>& feeds = {
 // Sets the parameter with that id (fails the test when there is none).
 void setParam (Module& module, const char* id, float value);
 
-// The index of the input or output jack with that id, or -1.
-int inputIndex (const Module& module, const char* id);
-int outputIndex (const Module& module, const char* id);
-
 // A signal of `length` samples at `value`.
 Signal constant (size_t length, float value);
 
