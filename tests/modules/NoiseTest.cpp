@@ -150,9 +150,11 @@ TEST (NoiseTest, EachColourHasItsLevelAndWhiteIsUniformAndUncorrelated)
 
 TEST (NoiseTest, PinkFallsThreeAndRedSixDecibelsPerOctave)
 {
+    // Octave bands two octaves apart: the slope between them scatters by about 0.05 dB per
+    // octave over half a million samples.
     auto m = createModule (ModuleType::noise);
-    const auto r = run (*m, 1 << 18);
-    const double centres[] = { 250.0, 500.0, 1000.0, 2000.0, 4000.0 };
+    const auto r = run (*m, 1 << 19);
+    const double centres[] = { 250.0, 1000.0, 4000.0 };
 
     struct Case { int port; double dbPerOctave; };
     for (const auto& c : { Case { white, 0.0 }, Case { pink, -3.0 }, Case { red, -6.0 } })
@@ -160,9 +162,9 @@ TEST (NoiseTest, PinkFallsThreeAndRedSixDecibelsPerOctave)
         double previous = 0.0;
         for (size_t k = 0; k < std::size (centres); ++k)
         {
-            const double level = bandPowerDb (r.at (c.port), 48000.0, centres[k] / std::pow (2.0, 0.25), centres[k] * std::pow (2.0, 0.25));
+            const double level = bandPowerDb (r.at (c.port), 48000.0, centres[k] / std::sqrt (2.0), centres[k] * std::sqrt (2.0));
             if (k > 0)
-                EXPECT_NEAR (level - previous, c.dbPerOctave, 0.6) << "port " << c.port << ", octave to " << centres[k] << " Hz";
+                EXPECT_NEAR ((level - previous) / 2.0, c.dbPerOctave, 0.3) << "port " << c.port << ", up to " << centres[k] << " Hz";
             previous = level;
         }
     }
