@@ -141,6 +141,11 @@ public:
     void loadShowcasePatch();
     void loadBasicPatch();
 
+    // TEMPORARY stand-ins until the patch format and undo history are merged (RackStandIns.cpp).
+    juce::ValueTree toValueTree (bool snapshot) const;
+    void fromValueTree (const juce::ValueTree& patch);
+    void clearHistory();
+
     // Records the current patch as an undo step. Snapshots are not recorded yet: the undo
     // history is still to come, and the edits already call this where it belongs.
     void checkpoint();
