@@ -8,4 +8,6 @@
 
 namespace vond
 {
+const ModuleSpec& vcfSpec();
+std::unique_ptr<Module> makeVcf();
 } // namespace vond

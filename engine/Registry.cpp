@@ -16,6 +16,7 @@ struct Entry
 const std::vector<Entry>& entries()
 {
     static const std::vector<Entry> list {
+        { ModuleType::vcf, &vcfSpec, &makeVcf },
     };
     return list;
 }
