@@ -107,9 +107,12 @@ public:
 
         bool connected[outputCount];
         int firstConnected = -1;
-        for (int o = outputCount; --o >= 0;)
-            if ((connected[o] = outputs[(size_t) o].connected))
+        for (int o = 0; o < outputCount; ++o)
+        {
+            connected[o] = outputs[(size_t) o].connected;
+            if (connected[o] && firstConnected < 0)
                 firstConnected = o;
+        }
         if (firstConnected < 0 || n <= 0)
             return;
 
@@ -136,33 +139,18 @@ public:
             activeOversampling = driveOn;
         }
 
-        // The switch fade: down while the panel differs from what runs, up again otherwise.
         const bool changed = mode != activeMode || want24 != active24 || driveOn != activeOversampling;
-        const float fadeStep = (float) (1.0 / std::max (switchFadeSeconds * sampleRate, 1.0)) * (changed ? -1.0f : 1.0f);
         float fadeWeight[maxBlock];
-        for (int i = 0; i < n; ++i)
-        {
-            switchGain = juce::jlimit (0.0f, 1.0f, switchGain + fadeStep);
-            switchGainPerSample[i] = switchGain;
-            fadeWeight[i] = switchGain >= 1.0f ? 1.0f : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * switchGain);
-        }
+        advanceFade (changed, n, fadeWeight);
         const bool switchNow = changed && switchGain <= 0.0f;
 
         logCutoff.next (std::log2 (param (cutoffParam)), n);
         resonanceRamp.next (param (resParam), n);
-        driveRamp.next (activeOversampling == 1 ? param (driveParam) : 0.0f, n);
         float driveGain[maxBlock], driveComp[maxBlock];
-        bool anyDrive = false;
-        for (int i = 0; i < n; ++i)
-        {
-            const float d = driveRamp.at (i);
-            driveGain[i] = 1.0f + 15.0f * d * d;
-            driveComp[i] = 1.0f / padeTanh (driveGain[i]);   // a full-scale input leaves at full scale
-            anyDrive = anyDrive || d > driveThreshold;
-        }
+        const bool anyDrive = rampDrive (n, driveGain, driveComp);
 
-        const auto isCulled = [&] (int v) { return culling && ((ctx.activeVoices >> v) & 1u) == 0; };
-        computeCutoffAndResonance (runVoices, n, isCulled);
+        const uint32_t soundingMask = culling ? ctx.activeVoices : ~0u;
+        computeCutoffAndResonance (runVoices, n, soundingMask);
 
         // Each connected output oversamples the input into a block of its own; the filter reads
         // the first of them and writes every output's result in place.
@@ -194,7 +182,7 @@ public:
             for (int o = 0; o < outputCount; ++o)
                 sounding.out[o][v] = connected[o] ? up[o].getChannelPointer ((size_t) v) : nullptr;
 
-            if (isCulled (v))
+            if (((soundingMask >> v) & 1u) == 0)
             {
                 for (int o = 0; o < outputCount; ++o)
                     if (connected[o])
@@ -250,6 +238,39 @@ private:
         float* out[outputCount][maxChannels] {};          // oversampled output per jack and voice
     };
 
+    // The switch fade: down over 5 ms while the panel differs from what runs, up again
+    // otherwise; the weight per sample follows a raised cosine of the position.
+    void advanceFade (bool changed, int n, float* weight)
+    {
+        const float step = (float) (1.0 / std::max (switchFadeSeconds * sampleRate, 1.0)) * (changed ? -1.0f : 1.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            switchGain = juce::jlimit (0.0f, 1.0f, switchGain + step);
+            switchGainPerSample[i] = switchGain;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = switchGainPerSample[i];
+            weight[i] = g >= 1.0f ? 1.0f : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * g);
+        }
+    }
+
+    // Drive acts only at 4x: the ramp heads for the knob there and for 0 otherwise. Returns
+    // whether the input stage saturates in this sub-block.
+    bool rampDrive (int n, float* gain, float* compensation)
+    {
+        driveRamp.next (activeOversampling == 1 ? param (driveParam) : 0.0f, n);
+        bool any = false;
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = driveRamp.at (i);
+            gain[i] = 1.0f + 15.0f * d * d;
+            compensation[i] = 1.0f / padeTanh (gain[i]);   // a full-scale input leaves at full scale
+            any = any || d > driveThreshold;
+        }
+        return any;
+    }
+
     void clearFilters()
     {
         ladder.clear();
@@ -264,8 +285,9 @@ private:
                 std::fill (out.data[v], out.data[v] + n, 0.0f);
     }
 
-    template <typename IsCulled>
-    void computeCutoffAndResonance (int runVoices, int n, IsCulled isCulled)
+    // Per sounding voice and sample: the cutoff from FREQ, CV and KEY in octaves, clamped to
+    // 10 Hz .. min(0.45 fs, 24 kHz), and the resonance with RES added, clamped to 0..1.
+    void computeCutoffAndResonance (int runVoices, int n, uint32_t soundingMask)
     {
         const float cvAmount = param (cvParam), keyAmount = param (keytrackParam);
         const float maxCutoff = (float) std::min (0.45 * sampleRate, 24000.0);
@@ -274,7 +296,7 @@ private:
         const auto& res = inputs[resIn];
         for (int v = 0; v < runVoices; ++v)
         {
-            if (isCulled (v))
+            if (((soundingMask >> v) & 1u) == 0)
                 continue;
             const float* cvRow = cv.channels > 0 ? inputRow (cv, v) : nullptr;
             const float* keyRow = key.channels > 0 ? inputRow (key, v) : nullptr;
