@@ -1,11 +1,11 @@
 #include "engine/OutputModule.h"
 #include "engine/Rack.h"
+#include "tests/support/EngineHost.h"
 #include "tests/support/RackBuilders.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -15,78 +15,20 @@ namespace vond
 {
 namespace
 {
+using test::add;
+using test::Bytes;
+using test::controller;
 using test::FakeModule;
 using test::fakeAdsrSpec;
 using test::fakeMidiInSpec;
 using test::fakeSpec;
+using test::noteOff;
+using test::noteOn;
 using test::placeModule;
+using Host = test::EngineHost;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
-
-// Plays the host around the rack as the processor will: a cleared output buffer per block, the
-// block's MIDI, 64 macro values and the host position.
-struct Host
-{
-    explicit Host (Rack& r, int channelCount = 2, int capacity = 4096)
-        : rack (r), data ((size_t) channelCount, std::vector<float> ((size_t) capacity))
-    {
-        for (auto& channel : data)
-            pointers.push_back (channel.data());
-        for (size_t m = 0; m < macroCount; ++m)
-        {
-            macros[m].store (0.0f);
-            macroPointers[m] = &macros[m];
-        }
-    }
-
-    // One block of n samples; the MIDI is used up. Returns what the rack wrote, channel 0 on.
-    void run (int n)
-    {
-        for (auto& channel : data)
-            std::fill (channel.begin(), channel.begin() + n, 0.0f);
-        Rack::HostBlock block;
-        block.channels = pointers.data();
-        block.numChannels = (int32_t) pointers.size();
-        block.numSamples = n;
-        block.midi = &midi;
-        block.macroValues = macroPointers.data();
-        block.bpm = bpm;
-        block.ppq = ppq;
-        block.playing = playing;
-        block.positionValid = positionValid;
-        rack.process (block);
-        midi.clear();
-        lastLength = n;
-    }
-
-    // Runs blocks of n samples until `total` samples have passed; returns channel c of all of them.
-    std::vector<float> record (int total, int n, int c = 0)
-    {
-        std::vector<float> out;
-        while ((int) out.size() < total)
-        {
-            run (n);
-            out.insert (out.end(), data[(size_t) c].begin(), data[(size_t) c].begin() + n);
-        }
-        return out;
-    }
-
-    std::vector<float> channel (int c) const
-    {
-        return { data[(size_t) c].begin(), data[(size_t) c].begin() + lastLength };
-    }
-
-    Rack& rack;
-    std::vector<std::vector<float>> data;
-    std::vector<float*> pointers;
-    juce::MidiBuffer midi;
-    std::array<std::atomic<float>, macroCount> macros;
-    std::array<const std::atomic<float>*, macroCount> macroPointers {};
-    double bpm = 120.0, ppq = 0.0;
-    bool playing = false, positionValid = true;
-    int lastLength = 0;
-};
 
 // Output 0 holds whatever the test writes into it; process leaves it alone.
 struct Constant : FakeModule
@@ -165,16 +107,6 @@ std::shared_ptr<M> place (Rack& rack, int row, int hp, Args&&... args)
     auto module = std::make_shared<M> (std::forward<Args> (args)...);
     placeModule (rack, module, row, hp);
     return module;
-}
-
-using Bytes = std::vector<uint8_t>;
-Bytes noteOn (int channel, int note, int velocity) { return { (uint8_t) (0x90 + channel - 1), (uint8_t) note, (uint8_t) velocity }; }
-Bytes noteOff (int channel, int note) { return { (uint8_t) (0x80 + channel - 1), (uint8_t) note, 0 }; }
-Bytes controller (int channel, int number, int value) { return { (uint8_t) (0xb0 + channel - 1), (uint8_t) number, (uint8_t) value }; }
-
-void add (juce::MidiBuffer& midi, const Bytes& bytes, int position)
-{
-    midi.addEvent (bytes.data(), (int) bytes.size(), position);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -473,7 +405,10 @@ TEST (RackProcessFade, PatchLoadFadesOutIn289SamplesSwapsAndFadesBackIn)
     auto incoming = rig.loadPatch();
     const auto out = rig.host.record (384, 128);
 
-    // Falling on every sample, silent from the 289th on while the old graph keeps running.
+    // Falling by 1/288 of full gain per sample (6 ms), silent from the 289th sample on while the
+    // old graph keeps running.
+    EXPECT_NEAR (out[0], 0.5 * (1.0 - 1.0 / 288.0), 1.0e-6);
+    EXPECT_NEAR (out[143], 0.25, 1.0e-5);
     for (int i = 1; i < 288; ++i)
         ASSERT_LT (out[(size_t) i], out[(size_t) i - 1]) << i;
     EXPECT_GT (out[287], 0.0f);
@@ -491,6 +426,7 @@ TEST (RackProcessFade, PatchLoadFadesOutIn289SamplesSwapsAndFadesBackIn)
     EXPECT_EQ (incoming->calls[0].events, (std::vector<std::pair<int, Bytes>> { { 0, noteOn (1, 60, 100) } }));
     EXPECT_EQ (incoming->calls[4].ctx.midi, &rig.host.midi);   // the block after has the host's own
 
+    EXPECT_NEAR (in[0], 0.5 / 288.0, 1.0e-6);
     for (int i = 1; i < 288; ++i)
         ASSERT_GT (in[(size_t) i], in[(size_t) i - 1]) << i;
     EXPECT_LT (in[287], 0.5f);
@@ -585,6 +521,32 @@ TEST (RackProcessFade, ResentNotesComeFirstThenTheBlocksOwnEventsEvenFromBeforeT
     EXPECT_EQ (rig.rack.heldNotes[0][72], 127);
     EXPECT_EQ (rig.rack.heldNotes[2][64], 0);
     EXPECT_EQ (rig.rack.heldNotes[15][0], 1);
+}
+
+TEST (RackProcessFade, NoteReleasedJustBeforeTheSwapBlockDoesNotStickInTheNewPatch)
+{
+    Rack rack;
+    rack.addModule ("midi_in", 0, 0);
+    Host host (rack);
+    add (host.midi, noteOn (1, 60, 100), 0);
+    host.run (128);
+    auto& midiIn = *rack.current->modules[0];
+    ASSERT_NE (midiIn.activeVoices(), 0u);
+
+    rack.fadeOnNextPublish = true;
+    rack.changed();
+    host.record (384, 128);
+    ASSERT_EQ (rack.fadeState, 1);
+
+    // The host reports the release a few samples before the block that swaps.
+    add (host.midi, noteOff (1, 60), -5);
+    host.run (128);
+    ASSERT_EQ (rack.fadeState, 2);
+    EXPECT_EQ (midiIn.activeVoices(), 0u);
+    const auto& gate = midiIn.outputs[1];
+    for (int c = 0; c < gate.channels; ++c)
+        for (int i = 0; i < maxBlock; ++i)
+            ASSERT_EQ (gate.data[c][i], 0.0f) << c << " " << i;
 }
 
 // ---------------------------------------------------------------------------------------------
