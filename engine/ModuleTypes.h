@@ -22,4 +22,6 @@ std::unique_ptr<Module> makeAdsr();
 
 const ModuleSpec& vcaSpec();
 std::unique_ptr<Module> makeVca();
+const ModuleSpec& vcfSpec();
+std::unique_ptr<Module> makeVcf();
 } // namespace vond

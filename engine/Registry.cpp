@@ -19,6 +19,7 @@ const std::vector<Entry>& entries()
         { ModuleType::midiIn, &midiInSpec, &makeMidiIn },
         { ModuleType::vco, &vcoSpec, &makeVco },
         { ModuleType::noise, &noiseSpec, &makeNoise },
+        { ModuleType::vcf, &vcfSpec, &makeVcf },
         { ModuleType::adsr, &adsrSpec, &makeAdsr },
         { ModuleType::vca, &vcaSpec, &makeVca },
         { ModuleType::output, &outputSpec, &makeOutput },
