@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -31,84 +32,73 @@ using Host = test::EngineHost;
 
 // A playable voice from the registry's modules: MIDI IN into a VCO (pulse width moved by
 // NOISE) through a VCF and a VCA shaped by an ADSR to the OUTPUT, plus a second VCO for
-// re-patching. Types this build lacks are left out, and the chain closes around them.
+// re-patching. Macro 0 tunes the VCO, macro 1 moves the filter.
 struct RealVoice
 {
     explicit RealVoice (Rack& r) : rack (r)
     {
-        for (const auto* type : { "midi_in", "vco", "noise", "vcf", "adsr", "vca", "output" })
-            if (const int id = rack.addModuleAnywhere (type, 0, 0); id != 0)
-                ids[type] = id;
-        if (const int id = rack.addModuleAnywhere ("vco", 3, 0); id != 0)
-            spareVco = id;
+        const std::pair<const char*, const char*> modules[] = {
+            { "midi", "midi_in" }, { "vco", "vco" }, { "noise", "noise" }, { "vcf", "vcf" },
+            { "adsr", "adsr" }, { "vca", "vca" }, { "out", "output" }, { "spare", "vco" },
+        };
+        for (const auto& [name, type] : modules)
+            ids[name] = rack.addModuleAnywhere (type, 0, 0);
 
-        connect ("midi_in", "voct", "vco", "voct");
-        connect ("midi_in", "gate", "adsr", "gate");
-        connect ("midi_in", "voct", "vcf", "key");
-        connect ("noise", "pink", "vco", "pwm");
-        const char* oscInto = has ("vcf") ? "vcf" : has ("vca") ? "vca" : "output";
-        connect ("vco", "saw", oscInto, has ("vcf") || has ("vca") ? "in" : "left");
-        if (has ("vcf"))
-            connect ("vcf", "lp", has ("vca") ? "vca" : "output", has ("vca") ? "in" : "left");
-        connect ("adsr", "env", "vca", "cv");
-        connect ("vca", "out", "output", "left");
-        connect ("vco", "sqr", "output", "right");
-        if (spareVco != 0 && has ("midi_in"))
-            rack.connect (ids["midi_in"], port (ids["midi_in"], "voct", false), spareVco, port (spareVco, "voct", true), 0);
+        const std::array<const char*, 4> cables[] = {
+            { "midi", "voct", "vco", "voct" }, { "midi", "gate", "adsr", "gate" }, { "midi", "voct", "vcf", "key" },
+            { "midi", "voct", "spare", "voct" }, { "noise", "pink", "vco", "pwm" }, { "vco", "saw", "vcf", "in" },
+            { "vcf", "lp", "vca", "in" }, { "adsr", "env", "vca", "cv" }, { "vca", "out", "out", "left" },
+            { "vco", "sqr", "out", "right" },
+        };
+        for (const auto& c : cables)
+            rack.connect (ids[c[0]], port (c[0], c[1], false), ids[c[2]], port (c[2], c[3], true), 0);
 
-        // Macro 0 tunes the VCO, macro 1 moves the filter.
-        if (has ("vco"))
-            rack.setMacro (ids["vco"], param (ids["vco"], "tune"), 0);
-        if (has ("vcf"))
-            rack.setMacro (ids["vcf"], param (ids["vcf"], "cutoff"), 1);
+        rack.setMacro (ids["vco"], param ("vco", "tune"), 0);
+        rack.setMacro (ids["vcf"], param ("vcf", "cutoff"), 1);
     }
 
-    bool has (const char* type) const { return ids.count (type) > 0; }
+    // Whether every module and cable made it into the rack.
+    bool complete() const
+    {
+        const bool placed = std::all_of (ids.begin(), ids.end(), [] (const auto& entry) { return entry.second != 0; });
+        return placed && rack.cables.size() == 10;
+    }
 
-    const Module& module (int id) const
+    const Module& module (const std::string& name) const
     {
         for (const auto& p : rack.placements)
-            if (p.module->id == id)
+            if (p.module->id == ids.at (name))
                 return *p.module;
         throw std::logic_error ("no such module");
     }
 
-    int port (int id, const char* name, bool input) const
+    int port (const std::string& name, const char* port, bool input) const
     {
-        const auto& ports = input ? module (id).spec.inputs : module (id).spec.outputs;
+        const auto& ports = input ? module (name).spec.inputs : module (name).spec.outputs;
         for (size_t i = 0; i < ports.size(); ++i)
-            if (ports[i].id == name)
+            if (ports[i].id == port)
                 return (int) i;
         return -1;
     }
 
-    int param (int id, const char* name) const
+    int param (const std::string& name, const char* param) const
     {
-        const auto& params = module (id).spec.params;
+        const auto& params = module (name).spec.params;
         for (size_t i = 0; i < params.size(); ++i)
-            if (params[i].id == name)
+            if (params[i].id == param)
                 return (int) i;
         return -1;
-    }
-
-    void connect (const char* from, const char* out, const char* to, const char* in)
-    {
-        if (has (from) && has (to))
-            rack.connect (ids[from], port (ids[from], out, false), ids[to], port (ids[to], in, true), 0);
     }
 
     // Re-patches the OUTPUT's right side between the two VCOs: a swap with a crossfade.
     void repatch (bool toSpare)
     {
-        if (spareVco == 0 || ! has ("output"))
-            return;
-        const int from = toSpare ? spareVco : ids["vco"];
-        rack.connect (from, port (from, "sqr", false), ids["output"], port (ids["output"], "right", true), 0);
+        const char* from = toSpare ? "spare" : "vco";
+        rack.connect (ids[from], port (from, "sqr", false), ids["out"], port ("out", "right", true), 0);
     }
 
     Rack& rack;
     std::map<std::string, int> ids;
-    int spareVco = 0;
 };
 
 // The MIDI of one host block of n samples: notes on and off across channels, some placed
@@ -138,7 +128,7 @@ TEST (RackProcessRealtime, AudioThreadNeverTouchesTheHeap)
 {
     Rack rack;
     RealVoice voice (rack);
-    ASSERT_TRUE (voice.has ("midi_in") && voice.has ("vco") && voice.has ("output"));
+    ASSERT_TRUE (voice.complete());
     Host host (rack);
     juce::Random random (17);
 
@@ -219,7 +209,7 @@ TEST (RackProcessConcurrency, EditsLoadsAndPanicsWhileTheEnginePlays)
     {
         Rack rack;
         RealVoice voice (rack);
-        std::vector<std::shared_ptr<FakeModule>> watched;
+        ASSERT_TRUE (voice.complete());
 
         std::thread audio ([&]
         {
@@ -252,8 +242,7 @@ TEST (RackProcessConcurrency, EditsLoadsAndPanicsWhileTheEnginePlays)
                     auto module = std::make_shared<FakeModule>();
                     module->onDestroy = [&] { if (std::this_thread::get_id() == audioThread) diedOnAudioThread = true; };
                     const int id = test::placeModule (rack, module, 2, random.nextInt (70));
-                    if (voice.has ("vco"))
-                        rack.connect (voice.ids["vco"], 0, id, 0, 0);
+                    rack.connect (voice.ids["vco"], 0, id, 0, 0);
                     rack.removeModule (id);
                     break;
                 }
