@@ -156,6 +156,26 @@ public:
     // Frees every graph the audio thread has handed back.
     void collectGarbage();
 
+    // What the host hands the audio half for one block.
+    struct HostBlock
+    {
+        float* const* channels = nullptr;   // output channels, cleared by the caller; 0 left, 1 right
+        int32_t numChannels = 0;
+        int32_t numSamples = 0;
+        const juce::MidiBuffer* midi = nullptr;                    // null: no events
+        const std::atomic<float>* const* macroValues = nullptr;    // 64 entries, 0..1; null reads 0
+        double bpm = 120.0;                 // as the host reports them; process() checks them
+        double ppq = 0.0;
+        bool playing = false;
+        bool positionValid = false;
+    };
+
+    // The audio half (audio thread only, RackProcess.cpp): runs one host block of the newest
+    // graph into the host's output channels.
+    void process (const HostBlock& block);
+    void installGraph (Graph* graph);
+    void trackHeldNotes (const juce::MidiBuffer& midi);
+
     // Undo history
     std::vector<juce::ValueTree> undoStack, redoStack;
     int32_t editDepth = 0;
