@@ -109,17 +109,41 @@ void VondrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
 
+    // The user interface's queued note-offs (PANIC) join the block here.
     keyboardState.processNextMidiBuffer (midi, 0, n, true);
+
+    vond::Rack::HostBlock block;
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            block.bpm = position->getBpm().orFallback (120.0);
+
+            // A position without quarter notes is no position to follow: JUCE 7's standalone
+            // player reports one (playing, no tempo), and the sequencer and clock must then run
+            // on their own clock rather than sit at beat 0 of a transport that never moves.
+            if (const auto ppq = position->getPpqPosition())
+            {
+                block.ppq = *ppq;
+                block.playing = position->getIsPlaying();
+                block.positionValid = true;
+            }
+        }
+    }
 
     buffer.clear();
 
-    // TODO engine: run the rack here once the audio engine is in.
+    block.channels = buffer.getArrayOfWritePointers();
+    block.numChannels = buffer.getNumChannels();
+    block.numSamples = n;
+    block.midi = &midi;
+    block.macroValues = macroValues.data();
+    rack.process (block);
 
     blocksProcessed.fetch_add (1);
     lastNumChannels.store (buffer.getNumChannels());
     midiEventsReceived.fetch_add (midi.getNumEvents());
 
-    // getMagnitude reads 0 from a buffer that still counts as cleared (no graph ran).
     const float peak = buffer.getNumChannels() > 0 ? buffer.getMagnitude (0, 0, n) : 0.0f;
     if (peak > peakSinceLastLook.load())
         peakSinceLastLook.store (peak);

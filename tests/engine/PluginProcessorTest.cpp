@@ -1,6 +1,9 @@
 #include "app/Presets.h"
 #include "engine/PluginProcessor.h"
 #include "engine/Registry.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/RackBuilders.h"
+#include "tests/support/Signal.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -644,6 +647,239 @@ TEST_F (ProcessorTest, PatchFilesResolveNoExternalEntities)
     VondrelAudioProcessor processor;
     processor.loadPatchFile (file);
     EXPECT_FALSE (processor.getPresetName().contains ("secret"));
+}
+// ---------------------------------------------------------------------------------------------
+// The basic patch played through processBlock
+
+// Runs the processor in host blocks, the first block carrying `events`; returns the left channel.
+test::Signal render (VondrelAudioProcessor& processor, size_t samples, const juce::MidiBuffer& events = {},
+                     int blockSize = 512)
+{
+    test::Signal left;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    bool first = true;
+    while (left.size() < samples)
+    {
+        midi.clear();
+        if (first)
+            midi.addEvents (events, 0, blockSize, 0);
+        first = false;
+        processor.processBlock (buffer, midi);
+        EXPECT_TRUE (midi.isEmpty());
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    left.resize (samples);
+    return left;
+}
+
+juce::MidiBuffer notes (std::initializer_list<int> numbers, bool on = true)
+{
+    juce::MidiBuffer midi;
+    for (const int note : numbers)
+        midi.addEvent (on ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, note), 0);
+    return midi;
+}
+
+// The strongest line of the spectrum lies within 2 Hz of f0 and nothing below it comes close:
+// the filter leaves harmonics that make zero crossings an unreliable measure here.
+void expectFundamental (const test::Signal& out, double f0)
+{
+    constexpr double rate = 48000.0;
+    constexpr int order = 15;   // 1.46 Hz per bin
+    const auto bins = test::spectrum (out, order, 4800);
+    size_t strongest = 1;
+    for (size_t k = 1; k < bins.size(); ++k)
+        if (bins[k] > bins[strongest])
+            strongest = k;
+
+    // Parabolic interpolation between the neighbouring bins.
+    const double a = bins[strongest - 1], b = bins[strongest], c = bins[strongest + 1];
+    const double offset = 0.5 * (a - c) / (a - 2.0 * b + c);
+    const double found = ((double) strongest + offset) * rate / (1 << order);
+    EXPECT_NEAR (found, f0, 2.0);
+    EXPECT_LT (test::bandLevelDb (out, rate, 20.0, f0 * 0.8, order, 4800), -30.0);
+}
+
+struct BasicPatchPlayed : ProcessorTest
+{
+    BasicPatchPlayed()
+    {
+        processor.loadBasicPatch();
+        processor.prepareToPlay (rate, 512);
+        render (processor, 4096);   // past the load's fade
+    }
+
+    static constexpr double rate = 48000.0;
+    VondrelAudioProcessor processor;
+};
+
+TEST_F (BasicPatchPlayed, NoteA4SoundsAt440Hz)
+{
+    const auto out = render (processor, 48000, notes ({ 69 }));
+    EXPECT_GT (test::rms (out, 4800), 0.01);
+    expectFundamental (out, 440.0);
+}
+
+TEST_F (BasicPatchPlayed, SixteenNoteChordStaysFiniteAndWithinFullScale)
+{
+    const auto out = render (processor, 96000, notes ({ 36, 40, 43, 47, 48, 52, 55, 59, 60, 64, 67, 71, 72, 76, 79, 83 }));
+    EXPECT_TRUE (test::allFinite (out));
+    EXPECT_LE (test::peak (out), 1.0);
+    EXPECT_GT (test::rms (out, 4800), 0.01);
+}
+
+TEST_F (BasicPatchPlayed, NoteOffDecaysToSilence)
+{
+    render (processor, 24000, notes ({ 60 }));
+    const auto out = render (processor, 4 * 48000, notes ({ 60 }, false));
+    EXPECT_GT (test::peak (out), 0.01);
+    EXPECT_LT (test::peak (out, 3 * 48000), 1.0e-4);
+}
+
+TEST_F (BasicPatchPlayed, PatchLoadSoundsTheHeldKeyAgain)
+{
+    processor.loadEmptyRack();
+    render (processor, 48000, notes ({ 69 }));   // held while the rack is empty: silence
+    const auto empty = render (processor, 4800);
+    EXPECT_EQ (test::peak (empty), 0.0);
+
+    processor.loadBasicPatch();
+    const auto out = render (processor, 48000);
+    EXPECT_GT (test::rms (out, 4800), 0.01);
+    expectFundamental (out, 440.0);
+}
+
+TEST_F (BasicPatchPlayed, DiagnosticsCountBlocksEventsAndPeak)
+{
+    const auto blocks = processor.blocksProcessed.load();
+    const auto events = processor.midiEventsReceived.load();
+    processor.peakSinceLastLook.exchange (0.0f);
+
+    const auto out = render (processor, 4 * 512, notes ({ 60, 64 }));
+    processor.keyboardState.noteOff (1, 60, 0.0f);   // the PANIC path: queued note-offs join the block
+    render (processor, 512);
+
+    EXPECT_EQ (processor.blocksProcessed.load(), blocks + 5);
+    EXPECT_EQ (processor.midiEventsReceived.load(), events + 3);
+    EXPECT_EQ (processor.lastNumChannels.load(), 2);
+    EXPECT_GT (processor.peakSinceLastLook.exchange (0.0f), 0.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host position
+
+struct ContextSpy : test::FakeModule
+{
+    void process (const ProcessContext& context) override
+    {
+        seen = context;
+        test::FakeModule::process (context);
+    }
+    ProcessContext seen;
+};
+
+struct FixedPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+    juce::Optional<PositionInfo> position;
+};
+
+TEST_F (ProcessorTest, HostPositionNeedsAQuarterNotePosition)
+{
+    juce::AudioPlayHead::PositionInfo full;
+    full.setBpm (90.0);
+    full.setPpqPosition (8.0);
+    full.setIsPlaying (true);
+
+    // JUCE's standalone player: playing, but neither a tempo nor a position.
+    juce::AudioPlayHead::PositionInfo bare;
+    bare.setIsPlaying (true);
+
+    juce::AudioPlayHead::PositionInfo tempoOnly;
+    tempoOnly.setBpm (100.0);
+    tempoOnly.setIsPlaying (true);
+
+    struct Case
+    {
+        const char* name;
+        bool hasPlayHead;
+        juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+        double bpm, ppq;
+        bool playing, valid;
+    };
+    const Case cases[] = {
+        { "no play head", false, {}, 120.0, 0.0, false, false },
+        { "no position", true, {}, 120.0, 0.0, false, false },
+        { "standalone", true, bare, 120.0, 0.0, false, false },
+        { "tempo only", true, tempoOnly, 100.0, 0.0, false, false },
+        { "full", true, full, 90.0, 8.0, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        VondrelAudioProcessor processor;
+        processor.loadEmptyRack();
+        auto spy = std::make_shared<ContextSpy>();
+        test::placeModule (processor.rack, spy, 0, 0);
+        processor.prepareToPlay (48000.0, 64);
+
+        FixedPlayHead head;
+        head.position = c.position;
+        processor.setPlayHead (c.hasPlayHead ? &head : nullptr);
+
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        EXPECT_EQ (spy->seen.bpm, c.bpm) << c.name;
+        EXPECT_EQ (spy->seen.ppq, c.ppq) << c.name;
+        EXPECT_EQ (spy->seen.playing, c.playing) << c.name;
+        EXPECT_EQ (spy->seen.hostPositionValid, c.valid) << c.name;
+    }
+}
+
+TEST_F (BasicPatchPlayed, ProcessBlockNeverTouchesTheHeap)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    const auto* midiStorage = midi.data.begin();
+    const auto* retriggerStorage = processor.rack.retriggerMidi.data.begin();
+    auto* macro = processor.parameters.getParameter ("macro_01");
+    processor.rack.setMacro (processor.rack.placements[2].module->id, 0, 0);
+
+    int64_t heapCalls = 0;
+    int blocksRun = 0;
+    const auto runBlocks = [&] (int count, const juce::MidiBuffer& events)
+    {
+        for (int b = 0; b < count; ++b)
+        {
+            midi.clear();
+            if (b == 0)
+                midi.addEvents (events, 0, 512, 0);
+            test::AllocationCounter counter;
+            processor.processBlock (buffer, midi);
+            heapCalls += counter.allocations() + counter.deallocations();
+            ++blocksRun;
+        }
+    };
+
+    runBlocks (20, notes ({ 36, 40, 43, 47, 48, 52, 55, 59, 60, 64, 67, 71, 72, 76, 79, 83 }));
+    macro->setValueNotifyingHost (0.8f);
+    runBlocks (5, {});
+    processor.loadBasicPatch();   // a faded swap: the held chord is sent again
+    runBlocks (20, {});
+    for (int note = 36; note < 84; ++note)
+        processor.keyboardState.noteOff (1, note, 0.0f);   // PANIC
+    processor.rack.resetRequested = true;
+    runBlocks (20, {});
+
+    EXPECT_EQ (heapCalls, 0);
+    EXPECT_EQ (blocksRun, 65);
+    EXPECT_EQ (midi.data.begin(), midiStorage);
+    EXPECT_EQ (processor.rack.retriggerMidi.data.begin(), retriggerStorage);
 }
 } // namespace
 } // namespace vond
