@@ -62,10 +62,6 @@ void Rack::timerCallback()
     collectGarbage();
 }
 
-void Rack::checkpoint()
-{
-}
-
 int Rack::addModule (const juce::String& type, int row, int hp)
 {
     ScopedEdit edit (*this);

@@ -141,14 +141,18 @@ public:
     void loadShowcasePatch();
     void loadBasicPatch();
 
-    // TEMPORARY stand-ins until the patch format and undo history are merged (RackStandIns.cpp).
+    // The patch as a "PATCH" tree (snapshot: leave out bulk module data), and the reader that
+    // rebuilds the whole rack from one as a single faded edit, repairing what does not fit.
     juce::ValueTree toValueTree (bool snapshot) const;
     void fromValueTree (const juce::ValueTree& patch);
-    void clearHistory();
 
-    // Records the current patch as an undo step. Snapshots are not recorded yet: the undo
-    // history is still to come, and the edits already call this where it belongs.
+    // Undo history of whole-patch snapshots, at most 100 steps. checkpoint() records the
+    // current patch before a change (not when it equals the newest step); undo and redo
+    // restore a step, keeping every module whose id and type survive.
     void checkpoint();
+    void undo();
+    void redo();
+    void clearHistory();
 
     // Builds a graph from the model and publishes it (or notes it is due while held).
     void changed();
@@ -232,6 +236,9 @@ private:
     bool nearestFree (int row, int hp, int w, int& foundRow, int& foundHp) const;
 
     std::unique_ptr<Graph> buildGraph() const;
+
+    // Restores an undo or redo snapshot in place (undo and redo only, lock held).
+    void applySnapshot (const juce::ValueTree& snapshot);
 
     JUCE_DECLARE_NON_COPYABLE (Rack)
 };

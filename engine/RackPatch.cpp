@@ -1,0 +1,214 @@
+// The patch format: the rack written as one "PATCH" tree (a "MODULE" child per placement, then
+// a "CABLE" child per cable) and the reader that rebuilds the rack from such a tree. The same
+// tree is a ".vondpatch" file, the patch in the processor's saved state and an undo snapshot.
+//
+// The reader never fails. Whatever it is given, the rack it leaves keeps its invariants: ids
+// unique and above 0, every module inside the rack and clear of the others, every cable between
+// existing ports of placed modules, at most one cable per input. What does not fit is repaired
+// silently: unknown types are skipped, bad or repeated ids renumbered, misplaced modules moved
+// to the nearest free spot or dropped, values snapped and clamped, unusable cables dropped.
+
+#include "engine/PatchReading.h"
+#include "engine/Rack.h"
+#include "engine/Registry.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace vond
+{
+namespace
+{
+constexpr int32_t defaultRows = 4, minRows = 1, maxRows = 8;
+constexpr int32_t defaultWidth = 84, minWidth = 20, maxWidth = 200;   // HP
+constexpr int32_t renumberStep = 1000;
+
+// The ids one load has given out. A bad or repeated id becomes the largest id so far plus
+// 1000; where that would pass the largest 32-bit integer, the lowest positive id still unused.
+class IdBook
+{
+public:
+    bool taken (int32_t id) const { return used.count (id) > 0; }
+
+    int32_t fresh (int32_t largestSoFar)
+    {
+        if (largestSoFar <= std::numeric_limits<int32_t>::max() - renumberStep)
+            return largestSoFar + renumberStep;
+
+        // Ids only ever join the book, so the lowest unused one never moves down.
+        while (taken (lowestUnused))
+            ++lowestUnused;
+        return lowestUnused;
+    }
+
+    void take (int32_t id) { used.insert (id); }
+
+private:
+    std::unordered_set<int32_t> used;
+    int32_t lowestUnused = 1;
+};
+
+// A module whose stored position did not fit, with that position.
+struct Misplaced
+{
+    std::shared_ptr<Module> module;
+    int32_t row = 0;
+    int32_t hp = 0;
+};
+} // namespace
+
+juce::ValueTree Rack::toValueTree (bool snapshot) const
+{
+    const juce::ScopedLock hold (lock);
+
+    juce::ValueTree patchTree (patch::patchElement);
+    patchTree.setProperty (patch::attr::version, 1, nullptr);
+    patchTree.setProperty (patch::attr::rows, rows, nullptr);
+    patchTree.setProperty (patch::attr::width, width, nullptr);
+
+    for (const auto& p : placements)
+    {
+        const auto& module = *p.module;
+        const auto& params = module.spec.params;
+
+        juce::ValueTree element (patch::moduleElement);
+        element.setProperty (patch::attr::id, module.id, nullptr);
+        element.setProperty (patch::attr::type, module.spec.type, nullptr);
+        element.setProperty (patch::attr::row, p.row, nullptr);
+        element.setProperty (patch::attr::hp, p.hp, nullptr);
+
+        for (size_t i = 0; i < params.size(); ++i)
+        {
+            // The audio thread may be moving a macro-driven value: read the atomic once.
+            element.setProperty (patch::valueAttribute (params[i]), (double) module.param ((int) i), nullptr);
+            if (module.macroForParam[i] >= 0)
+                element.setProperty (patch::macroAttribute (params[i]), module.macroForParam[i], nullptr);
+        }
+
+        module.saveState (element, snapshot);
+        patchTree.appendChild (element, nullptr);
+    }
+
+    const auto placed = [this] (int32_t id) -> const Module*
+    {
+        for (const auto& p : placements)
+            if (p.module->id == id)
+                return p.module.get();
+        return nullptr;
+    };
+
+    for (const auto& c : cables)
+    {
+        const auto* from = placed (c.fromModule);
+        const auto* to = placed (c.toModule);
+        if (from == nullptr || to == nullptr || c.fromPort < 0 || c.toPort < 0
+            || (size_t) c.fromPort >= from->spec.outputs.size() || (size_t) c.toPort >= to->spec.inputs.size())
+            continue;
+
+        juce::ValueTree element (patch::cableElement);
+        element.setProperty (patch::attr::from, c.fromModule, nullptr);
+        element.setProperty (patch::attr::fromPort, from->spec.outputs[(size_t) c.fromPort].id, nullptr);
+        element.setProperty (patch::attr::to, c.toModule, nullptr);
+        element.setProperty (patch::attr::toPort, to->spec.inputs[(size_t) c.toPort].id, nullptr);
+        element.setProperty (patch::attr::colour, c.colour, nullptr);
+        patchTree.appendChild (element, nullptr);
+    }
+
+    return patchTree;
+}
+
+void Rack::fromValueTree (const juce::ValueTree& patchTree)
+{
+    // The patch being replaced becomes one undo step.
+    ScopedEdit edit (*this);
+
+    // Modules still running in a published graph live until that graph is freed.
+    placements.clear();
+    cables.clear();
+
+    rows = std::clamp (patch::readInt (patchTree, patch::attr::rows, defaultRows), minRows, maxRows);
+    width = std::clamp (patch::readInt (patchTree, patch::attr::width, defaultWidth), minWidth, maxWidth);
+    lastId = 0;
+
+    // Modules: those whose stored position fits are placed in document order; the others wait.
+    IdBook ids;
+    std::vector<Misplaced> misplaced;
+    for (const auto& element : patchTree)
+    {
+        if (! element.hasType (patch::moduleElement))
+            continue;
+
+        std::shared_ptr<Module> module = createModule (element[patch::attr::type].toString());
+        if (module == nullptr)
+            continue;   // an unknown type consumes no id
+
+        int32_t id = patch::readInt (element, patch::attr::id, 0);
+        if (id < 1 || ids.taken (id))
+            id = ids.fresh (lastId);
+        ids.take (id);
+        module->id = id;
+        lastId = std::max (lastId, id);
+
+        patch::readParamsAndMacros (*module, element);
+        module->loadState (element);
+        module->prepare (sampleRate);
+
+        const int32_t row = patch::readInt (element, patch::attr::row, 0);
+        const int32_t hp = patch::readInt (element, patch::attr::hp, 0);
+        const int w = module->spec.widthHp;
+        if (row >= 0 && row < rows && hp >= 0 && hp <= width - w && isFree (row, hp, w))
+            placements.push_back ({ module, row, hp });
+        else
+            misplaced.push_back ({ module, row, hp });
+    }
+
+    // The misplaced go, in document order, to the nearest free spot; a row counts as 1000 HP.
+    // One that finds no room (or is wider than the rack) is dropped, and its cables with it.
+    for (const auto& m : misplaced)
+    {
+        int r = 0, h = 0;
+        if (nearestFree (m.row, m.hp, m.module->spec.widthHp, r, h))
+            placements.push_back ({ m.module, r, h });
+    }
+
+    // Cables, in document order: both modules placed, both ports found by id, the first cable
+    // into an input wins.
+    std::unordered_map<int32_t, const Module*> byId;
+    for (const auto& p : placements)
+        byId.emplace (p.module->id, p.module.get());
+
+    const auto placed = [&byId] (int32_t id) -> const Module*
+    {
+        const auto it = byId.find (id);
+        return it != byId.end() ? it->second : nullptr;
+    };
+
+    std::set<std::pair<int32_t, int>> fedInputs;
+    for (const auto& element : patchTree)
+    {
+        if (! element.hasType (patch::cableElement))
+            continue;
+
+        const auto* from = placed (patch::readInt (element, patch::attr::from, 0));
+        const auto* to = placed (patch::readInt (element, patch::attr::to, 0));
+        if (from == nullptr || to == nullptr)
+            continue;
+
+        const int out = patch::portIndex (from->spec.outputs, element[patch::attr::fromPort].toString());
+        const int in = patch::portIndex (to->spec.inputs, element[patch::attr::toPort].toString());
+        if (out < 0 || in < 0 || ! fedInputs.insert ({ to->id, in }).second)
+            continue;
+
+        const int32_t colour = std::clamp (patch::readInt (element, patch::attr::colour, 0), 0, 7);
+        cables.push_back ({ from->id, out, to->id, in, colour });
+    }
+
+    nextCableColour = (int32_t) cables.size();
+    fadeOnNextPublish = true;
+    changed();
+}
+} // namespace vond
