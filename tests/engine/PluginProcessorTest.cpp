@@ -356,6 +356,9 @@ TEST_F (ProcessorTest, RestoreBringsBackMacrosUiAndTheEditedMark)
     EXPECT_TRUE (isEdited (target));
     EXPECT_TRUE (target.rack.undoStack.empty());
     EXPECT_TRUE (target.rack.redoStack.empty());
+    EXPECT_EQ (target.rack.placements.size(), source.rack.placements.size());
+    EXPECT_EQ (target.rack.cables.size(), source.rack.cables.size());
+    EXPECT_TRUE (target.rack.toValueTree (true).isEquivalentTo (source.rack.toValueTree (true)));
 
     // Saved again unchanged, it still says edited, under the same root.
     const auto again = stateXml (target);
@@ -533,6 +536,7 @@ TEST_F (ProcessorTest, EmptyRackKeepsTheSizeAndTheIdCounter)
     ASSERT_TRUE (rack.setRackSize (6, 126));
     const int lastId = rack.lastId;
     rack.nextCableColour = 5;
+    const auto undoSteps = rack.undoStack.size();
 
     processor.loadEmptyRack();
 
@@ -544,7 +548,7 @@ TEST_F (ProcessorTest, EmptyRackKeepsTheSizeAndTheIdCounter)
     EXPECT_EQ (rack.nextCableColour, 5);
     EXPECT_EQ (processor.getPresetName(), "Empty Rack");
     EXPECT_FALSE (isEdited (processor));
-    EXPECT_EQ (rack.undoStack.size(), 1u);
+    EXPECT_EQ (rack.undoStack.size(), undoSteps + 1);
 
     processor.loadBasicPatch();
     EXPECT_EQ (rack.rows, 4);
@@ -587,6 +591,27 @@ TEST_F (ProcessorTest, PatchFileNamesFollowTheirFolder)
         EXPECT_EQ (processor.getPresetName(), c.name) << c.path;
         EXPECT_FALSE (isEdited (processor)) << c.path;
     }
+}
+
+TEST_F (ProcessorTest, PatchFileRebuildsTheRackAsOneUndoStep)
+{
+    ScopedPatchFolder folder;
+    VondrelAudioProcessor processor;
+    processor.loadBasicPatch();
+    const auto basic = processor.rack.toValueTree (true);
+    const auto file = folder.write ("Elsewhere/Basic.vondpatch", processor.rack.toValueTree (false).toXmlString());
+
+    processor.loadEmptyRack();
+    const auto undoSteps = processor.rack.undoStack.size();
+    const auto fades = processor.rack.fadeRequests.load();
+    ASSERT_TRUE (processor.loadPatchFile (file));
+
+    EXPECT_EQ (processor.rack.placements.size(), (size_t) registeredCount (basicModules));
+    EXPECT_TRUE (processor.rack.toValueTree (true).isEquivalentTo (basic));
+    EXPECT_EQ (processor.rack.undoStack.size(), undoSteps + 1);
+    EXPECT_EQ (processor.rack.fadeRequests.load(), fades + 1);
+    EXPECT_EQ (processor.getPresetName(), "Basic");
+    EXPECT_FALSE (isEdited (processor));
 }
 
 TEST_F (ProcessorTest, UnusablePatchFilesAreRefusedWithoutChange)
