@@ -6,13 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs=$(nproc)
+# Sanitizer builds optimise lightly and carry no debug info: they compile in a third of the time.
+sanitize_flags=(-DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -DNDEBUG")
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVONDREL_SANITIZE=address,undefined
+cmake -S . -B build-asan "${sanitize_flags[@]}" -DVONDREL_SANITIZE=address,undefined
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVONDREL_SANITIZE=thread
+cmake -S . -B build-tsan "${sanitize_flags[@]}" -DVONDREL_SANITIZE=thread
 cmake --build build-tsan -j"$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R Concurrency
 
