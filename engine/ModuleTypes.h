@@ -14,4 +14,14 @@ const ModuleSpec& midiInSpec();
 std::unique_ptr<Module> makeMidiIn();
 const ModuleSpec& outputSpec();
 std::unique_ptr<Module> makeOutput();
+const ModuleSpec& noiseSpec();
+std::unique_ptr<Module> makeNoise();
+
+const ModuleSpec& adsrSpec();
+std::unique_ptr<Module> makeAdsr();
+
+const ModuleSpec& vcaSpec();
+std::unique_ptr<Module> makeVca();
+const ModuleSpec& vcfSpec();
+std::unique_ptr<Module> makeVcf();
 } // namespace vond

@@ -4,7 +4,8 @@
 // and hands to the audio thread through atomic slots.
 //
 // Reading order: the model and its edits (Rack.cpp), drop plans and nearest free positions
-// (RackPlacing.cpp), graph building and publication (RackGraph.cpp).
+// (RackPlacing.cpp), graph building and publication (RackGraph.cpp), the built-in patches
+// (BuiltinPatches.cpp).
 
 #include "engine/Module.h"
 
@@ -135,6 +136,11 @@ public:
     void removeModule (int moduleId);
     void setCableColour (size_t cableIndex, int colour);
 
+    // The built-in patches: each empties the rack, sets it to 4 rows x 84 HP and builds its
+    // patch as one edit that publishes one graph with a faded swap (BuiltinPatches.cpp).
+    void loadShowcasePatch();
+    void loadBasicPatch();
+
     // The patch as a "PATCH" tree (snapshot: leave out bulk module data), and the reader that
     // rebuilds the whole rack from one as a single faded edit, repairing what does not fit.
     juce::ValueTree toValueTree (bool snapshot) const;
@@ -153,6 +159,26 @@ public:
 
     // Frees every graph the audio thread has handed back.
     void collectGarbage();
+
+    // What the host hands the audio half for one block.
+    struct HostBlock
+    {
+        float* const* channels = nullptr;   // output channels, cleared by the caller; 0 left, 1 right
+        int32_t numChannels = 0;
+        int32_t numSamples = 0;
+        const juce::MidiBuffer* midi = nullptr;                    // null: no events
+        const std::atomic<float>* const* macroValues = nullptr;    // 64 entries, 0..1; null reads 0
+        double bpm = 120.0;                 // as the host reports them; process() checks them
+        double ppq = 0.0;
+        bool playing = false;
+        bool positionValid = false;
+    };
+
+    // The audio half (audio thread only, RackProcess.cpp): runs one host block of the newest
+    // graph into the host's output channels.
+    void process (const HostBlock& block);
+    void installGraph (Graph* graph);
+    void trackHeldNotes (const juce::MidiBuffer& midi);
 
     // Undo history
     std::vector<juce::ValueTree> undoStack, redoStack;

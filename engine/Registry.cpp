@@ -18,6 +18,10 @@ const std::vector<Entry>& entries()
     static const std::vector<Entry> list {
         { ModuleType::midiIn, &midiInSpec, &makeMidiIn },
         { ModuleType::vco, &vcoSpec, &makeVco },
+        { ModuleType::noise, &noiseSpec, &makeNoise },
+        { ModuleType::vcf, &vcfSpec, &makeVcf },
+        { ModuleType::adsr, &adsrSpec, &makeAdsr },
+        { ModuleType::vca, &vcaSpec, &makeVca },
         { ModuleType::output, &outputSpec, &makeOutput },
     };
     return list;

@@ -87,6 +87,28 @@ double bandLevelDb (const Signal& x, double sampleRate, double lo, double hi, in
     return 20.0 * std::log10 (band / all);
 }
 
+double bandPowerDb (const Signal& x, double sampleRate, double lo, double hi, int order, size_t from)
+{
+    const size_t n = (size_t) 1 << order;
+    const double binHz = sampleRate / double (n);
+    double sum = 1e-30;
+    size_t count = 0;
+    for (size_t at = from; at + n <= x.size(); at += n / 2)
+    {
+        const auto mags = spectrum (x, order, at);
+        for (size_t k = 1; k < mags.size(); ++k)
+        {
+            const double f = double (k) * binHz;
+            if (f >= lo && f <= hi)
+            {
+                sum += mags[k] * mags[k];
+                ++count;
+            }
+        }
+    }
+    return 10.0 * std::log10 (sum / double (std::max<size_t> (count, 1)));
+}
+
 double inharmonicDb (const Signal& x, double sampleRate, double f0, double guardHz, int order, size_t from)
 {
     const auto mags = spectrum (x, order, from);

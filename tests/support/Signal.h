@@ -23,6 +23,11 @@ std::vector<double> spectrum (const Signal& x, int order, size_t from = 0);
 // Level in dB of the spectrum's strongest bin within lo..hi Hz relative to its strongest bin.
 double bandLevelDb (const Signal& x, double sampleRate, double lo, double hi, int order = 14, size_t from = 0);
 
+// Mean power per bin within lo..hi Hz in dB (re 1 V^2), averaged over half-overlapping Hann
+// frames of 2^order samples from `from` on (Welch's method): a steady level for noise, whose
+// single spectrum scatters from bin to bin.
+double bandPowerDb (const Signal& x, double sampleRate, double lo, double hi, int order = 12, size_t from = 0);
+
 // Energy of everything that is not a harmonic of f0 (bins more than `guardHz` away from
 // every k*f0 below Nyquist, DC included), in dB relative to the total energy: the aliasing of a tone.
 double inharmonicDb (const Signal& x, double sampleRate, double f0, double guardHz = 40.0, int order = 15, size_t from = 0);

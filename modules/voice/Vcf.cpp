@@ -1,0 +1,413 @@
+// VCF: the polyphonic filter. Up to 16 voices of audio (plus or minus 5 V) go through one of
+// three models - LADDER, a four-pole low-pass with resonance feedback; ACID, the same ladder
+// with a brighter input stage and a high-passed feedback path; SVF, a state-variable filter -
+// at 12 or 24 dB per octave, with low-pass, band-pass and high-pass out at once. FREQ, the CV
+// input (through its attenuverter) and KEY move the cutoff at 1 V per octave; 10 V on RES adds
+// full resonance; DRIVE saturates the input. The filter runs at twice the host rate, four times
+// while drive is on. Changing model, slope or drive on/off fades out over 5 ms, switches with
+// cleared memories and fades back in, so no click passes.
+
+#include "engine/ModuleTypes.h"
+#include "engine/Registry.h"
+#include "modules/voice/VcfModels.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vond
+{
+const ModuleSpec& vcfSpec()
+{
+    static const ModuleSpec spec = []
+    {
+        ModuleSpec s;
+        s.type = ModuleType::vcf;
+        s.title = "VCF";
+        s.subtitle = "FILTER";
+        s.category = "Filters & shapers";
+        s.widthHp = 10;
+        s.finish = Finish::navy;
+        s.accent = 0xff4fd2ff;
+        s.params = {
+            switchControl (ControlKind::selector, "type", "", { "LADDER", "ACID", "SVF" }, 0, 25.4f, 21.0f),
+            knob ("cutoff", "FREQ", expRange (20.0f, 20000.0f), 2000.0f, Unit::hertz, KnobSize::large, 25.4f, 39.0f),
+            knob ("res", "RES", { 0.0f, 1.0f }, 0.1f, Unit::percent, KnobSize::medium, 11.5f, 57.0f),
+            knob ("drive", "DRIVE", { 0.0f, 1.0f }, 0.0f, Unit::percent, KnobSize::medium, 39.3f, 57.0f),
+            knob ("cv", "CV", { -1.0f, 1.0f }, 0.0f, Unit::bipolarPercent, KnobSize::small, 11.5f, 73.0f),
+            switchControl (ControlKind::toggle, "slope", "SLOPE", { "12", "24" }, 1, 25.4f, 73.0f),
+            knob ("keytrack", "KEY", { 0.0f, 1.0f }, 1.0f, Unit::percent, KnobSize::small, 39.3f, 73.0f),
+        };
+        s.inputs = {
+            { "in", "IN", 7.7f, 91.0f },
+            { "cv", "CV", 19.5f, 91.0f },
+            { "key", "KEY", 31.3f, 91.0f },
+            { "res", "RES", 43.1f, 91.0f },
+        };
+        s.outputs = {
+            { "lp", "LP", 11.5f, 109.0f },
+            { "bp", "BP", 25.4f, 109.0f },
+            { "hp", "HP", 39.3f, 109.0f },
+        };
+        return s;
+    }();
+    return spec;
+}
+
+namespace
+{
+enum Params { typeParam, cutoffParam, resParam, driveParam, cvParam, slopeParam, keytrackParam };
+enum Inputs { audioIn, cvIn, keyIn, resIn };
+enum Outputs { lpOut, bpOut, hpOut, outputCount };
+enum Mode { ladderMode, acidMode, svfMode };
+
+constexpr double switchFadeSeconds = 0.005;
+constexpr float minCutoffHz = 10.0f;
+constexpr float driveThreshold = 0.001f;
+
+class VcfModule : public Module
+{
+public:
+    using PolyLadder = vcf::PolyLadder;
+    using Ramp = LinearRamp;
+    using Oversampler = juce::dsp::Oversampling<float>;
+
+    VcfModule() : Module (vcfSpec())
+    {
+        for (size_t set = 0; set < 2; ++set)
+            for (auto& o : oversamplers[set])
+                o = std::make_unique<Oversampler> ((size_t) maxChannels, set + 1, Oversampler::filterHalfBandPolyphaseIIR,
+                                                   false, false);
+    }
+
+    ~VcfModule() override = default;
+
+    void prepare (double newSampleRate) override
+    {
+        sampleRate = newSampleRate;
+        for (auto& set : oversamplers)
+            for (auto& o : set)
+            {
+                o->initProcessing ((size_t) maxBlock);
+                o->reset();
+            }
+        clearFilters();
+    }
+
+    void process (const ProcessContext& ctx) override
+    {
+        const int n = std::min (ctx.numSamples, maxBlock);
+
+        int voices = 1;
+        for (const auto& in : inputs)
+            voices = std::max (voices, std::min ((int) in.channels, maxChannels));
+        for (auto& out : outputs)
+            out.channels = voices;
+
+        bool connected[outputCount];
+        int firstConnected = -1;
+        for (int o = 0; o < outputCount; ++o)
+        {
+            connected[o] = outputs[(size_t) o].connected;
+            if (connected[o] && firstConnected < 0)
+                firstConnected = o;
+        }
+        if (firstConnected < 0 || n <= 0)
+            return;
+
+        // Only voices below the highest sounding one are run; those above are silent.
+        const bool culling = ctx.voiceCulling && voices > 1;
+        int runVoices = voices;
+        if (culling)
+        {
+            const uint32_t mask = ctx.activeVoices & ((1u << voices) - 1u);
+            runVoices = mask == 0 ? 0 : juce::findHighestSetBit (mask) + 1;
+            clearOutputs (runVoices, voices, n);
+            if (runVoices == 0)
+                return;
+        }
+
+        const int mode = juce::jlimit (0, 2, (int) std::lround (param (typeParam)));
+        const bool want24 = param (slopeParam) > 0.5f;
+        const int driveOn = param (driveParam) > driveThreshold ? 1 : 0;
+
+        if (activeMode < 0)
+        {
+            activeMode = mode;
+            active24 = want24;
+            activeOversampling = driveOn;
+        }
+
+        const bool changed = mode != activeMode || want24 != active24 || driveOn != activeOversampling;
+        float fadeWeight[maxBlock];
+        advanceFade (changed, n, fadeWeight);
+        const bool switchNow = changed && switchGain <= 0.0f;
+
+        logCutoff.next (std::log2 (param (cutoffParam)), n);
+        resonanceRamp.next (param (resParam), n);
+        float driveGain[maxBlock], driveComp[maxBlock];
+        const bool anyDrive = rampDrive (n, driveGain, driveComp);
+
+        const uint32_t soundingMask = culling ? ctx.activeVoices : ~0u;
+        computeCutoffAndResonance (runVoices, n, soundingMask);
+
+        // Each connected output oversamples the input into a block of its own; the filter reads
+        // the first of them and writes every output's result in place.
+        const int set = activeOversampling;
+        const int factor = set == 0 ? 2 : 4;
+        const float* inRows[maxChannels];
+        for (int v = 0; v < runVoices; ++v)
+            inRows[v] = inputs[audioIn].channels == 0 ? silentBuffer() : inputRow (inputs[audioIn], v);
+        const juce::dsp::AudioBlock<const float> inBlock (inRows, (size_t) runVoices, (size_t) n);
+
+        juce::dsp::AudioBlock<float> up[outputCount];
+        for (int o = 0; o < outputCount; ++o)
+        {
+            if (! connected[o])
+                continue;
+            up[o] = oversamplers[(size_t) set][(size_t) o]->processSamplesUp (inBlock);
+            // An oversampler that was never prepared hands back an empty block.
+            if (up[o].getNumChannels() < (size_t) runVoices || up[o].getNumSamples() < (size_t) (factor * n))
+            {
+                clearOutputs (0, voices, n);
+                return;
+            }
+        }
+
+        // Culled voices feed silence to their down-samplers and keep their filter memories.
+        Sounding sounding { n, factor, factor * sampleRate, anyDrive, driveGain, driveComp, fadeWeight };
+        for (int v = 0; v < runVoices; ++v)
+        {
+            for (int o = 0; o < outputCount; ++o)
+                sounding.out[o][v] = connected[o] ? up[o].getChannelPointer ((size_t) v) : nullptr;
+
+            if (((soundingMask >> v) & 1u) == 0)
+            {
+                for (int o = 0; o < outputCount; ++o)
+                    if (connected[o])
+                        std::fill (sounding.out[o][v], sounding.out[o][v] + factor * n, 0.0f);
+                continue;
+            }
+            sounding.in[v] = sounding.out[firstConnected][v];
+            sounding.voices[sounding.count++] = v;
+        }
+
+        if (activeMode == svfMode)
+            filterSvf (sounding);
+        else
+            filterLadder (sounding, activeMode == acidMode);
+
+        if (switchNow)
+        {
+            activeMode = mode;
+            active24 = want24;
+            if (driveOn != activeOversampling)
+                for (auto& o : oversamplers[(size_t) driveOn])
+                    o->reset();
+            activeOversampling = driveOn;
+            clearFilters();
+        }
+
+        // Down through the set that went up, even when the switch has just changed it.
+        for (int o = 0; o < outputCount; ++o)
+        {
+            if (! connected[o])
+                continue;
+            float* outRows[maxChannels];
+            for (int v = 0; v < runVoices; ++v)
+                outRows[v] = outputs[(size_t) o].data[v];
+            juce::dsp::AudioBlock<float> outBlock (outRows, (size_t) runVoices, (size_t) n);
+            oversamplers[(size_t) set][(size_t) o]->processSamplesDown (outBlock);
+        }
+    }
+
+private:
+    // The voices that sound in this sub-block and what their filter loops share.
+    struct Sounding
+    {
+        int samples, factor;
+        double oversampledRate;
+        bool drive;
+        const float* driveGain;
+        const float* driveComp;
+        const float* fadeWeight;
+        int voices[maxChannels] {};
+        int count = 0;
+        const float* in[maxChannels] {};                  // oversampled input per voice
+        float* out[outputCount][maxChannels] {};          // oversampled output per jack and voice
+    };
+
+    // The switch fade: down over 5 ms while the panel differs from what runs, up again
+    // otherwise; the weight per sample follows a raised cosine of the position.
+    void advanceFade (bool changed, int n, float* weight)
+    {
+        const float step = (float) (1.0 / std::max (switchFadeSeconds * sampleRate, 1.0)) * (changed ? -1.0f : 1.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            switchGain = juce::jlimit (0.0f, 1.0f, switchGain + step);
+            switchGainPerSample[i] = switchGain;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = switchGainPerSample[i];
+            weight[i] = g >= 1.0f ? 1.0f : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * g);
+        }
+    }
+
+    // Drive acts only at 4x: the ramp heads for the knob there and for 0 otherwise. Returns
+    // whether the input stage saturates in this sub-block.
+    bool rampDrive (int n, float* gain, float* compensation)
+    {
+        driveRamp.next (activeOversampling == 1 ? param (driveParam) : 0.0f, n);
+        bool any = false;
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = driveRamp.at (i);
+            gain[i] = 1.0f + 15.0f * d * d;
+            compensation[i] = 1.0f / padeTanh (gain[i]);   // a full-scale input leaves at full scale
+            any = any || d > driveThreshold;
+        }
+        return any;
+    }
+
+    void clearFilters()
+    {
+        ladder.clear();
+        for (auto& voice : svfState)
+            std::fill (std::begin (voice), std::end (voice), 0.0f);
+    }
+
+    void clearOutputs (int fromVoice, int toVoice, int n)
+    {
+        for (auto& out : outputs)
+            for (int v = fromVoice; v < toVoice; ++v)
+                std::fill (out.data[v], out.data[v] + n, 0.0f);
+    }
+
+    // Per sounding voice and sample: the cutoff from FREQ, CV and KEY in octaves, clamped to
+    // 10 Hz .. min(0.45 fs, 24 kHz), and the resonance with RES added, clamped to 0..1.
+    void computeCutoffAndResonance (int runVoices, int n, uint32_t soundingMask)
+    {
+        const float cvAmount = param (cvParam), keyAmount = param (keytrackParam);
+        const float maxCutoff = (float) std::min (0.45 * sampleRate, 24000.0);
+        const auto& cv = inputs[cvIn];
+        const auto& key = inputs[keyIn];
+        const auto& res = inputs[resIn];
+        for (int v = 0; v < runVoices; ++v)
+        {
+            if (((soundingMask >> v) & 1u) == 0)
+                continue;
+            const float* cvRow = cv.channels > 0 ? inputRow (cv, v) : nullptr;
+            const float* keyRow = key.channels > 0 ? inputRow (key, v) : nullptr;
+            const float* resRow = res.channels > 0 ? inputRow (res, v) : nullptr;
+            for (int i = 0; i < n; ++i)
+            {
+                float octaves = logCutoff.at (i);
+                if (cvRow != nullptr)
+                    octaves += cvAmount * cvRow[i];
+                if (keyRow != nullptr)
+                    octaves += keyAmount * keyRow[i];
+                const float f = std::exp2 (octaves);
+                cutoffHz[v][i] = f < minCutoffHz ? minCutoffHz : std::min (f, maxCutoff);
+
+                float r = resonanceRamp.at (i);
+                if (resRow != nullptr)
+                    r += 0.1f * resRow[i];   // 10 V adds full resonance
+                resonance[v][i] = juce::jlimit (0.0f, 1.0f, r);
+            }
+        }
+    }
+
+    // Runs the sounding voices through a model: coefficients once per host-rate sample, the
+    // filter step once per oversampled sample. The voices take turns within each sample, so
+    // that their independent filter chains overlap in the processor.
+    template <typename SetCoefficients, typename Step>
+    void runModel (const Sounding& s, SetCoefficients setCoefficients, Step step)
+    {
+        if (s.count == 0)
+            return;
+        vcf::Results results;
+        const bool lp = s.out[lpOut][s.voices[0]] != nullptr;
+        const bool bp = s.out[bpOut][s.voices[0]] != nullptr;
+        const bool hp = s.out[hpOut][s.voices[0]] != nullptr;
+        for (int j = 0; j < s.samples; ++j)
+        {
+            for (int a = 0; a < s.count; ++a)
+            {
+                const int v = s.voices[a];
+                setCoefficients (v, vcf::prewarpedGain (cutoffHz[v][j], s.oversampledRate), resonance[v][j]);
+            }
+            const float gain = 5.0f * s.fadeWeight[j];
+            for (int k = j * s.factor, end = k + s.factor; k < end; ++k)
+                for (int a = 0; a < s.count; ++a)
+                {
+                    const int v = s.voices[a];
+                    float x = s.in[v][k] * 0.2f;
+                    if (s.drive)
+                        x = padeTanh (x * s.driveGain[j]) * s.driveComp[j];
+                    step (v, x, results);
+                    if (lp)
+                        s.out[lpOut][v][k] = results[0] * gain;
+                    if (bp)
+                        s.out[bpOut][v][k] = results[1] * gain;
+                    if (hp)
+                        s.out[hpOut][v][k] = results[2] * gain;
+                }
+        }
+    }
+
+    void filterLadder (const Sounding& s, bool acid)
+    {
+        const float feedbackLowpassGain = acid ? vcf::acidFeedbackLowpassGain (s.oversampledRate) : 0.0f;
+        const bool slope24 = active24;
+        PolyLadder::Coefficients c[maxChannels];
+        runModel (s,
+                  [&] (int v, float g, float r)
+                  {
+                      c[v] = acid ? PolyLadder::acidCoefficients (g, r, feedbackLowpassGain)
+                                  : PolyLadder::ladderCoefficients (g, r);
+                  },
+                  [&] (int v, float x, vcf::Results& results) { ladder.process (v, x, c[v], slope24, results); });
+    }
+
+    void filterSvf (const Sounding& s)
+    {
+        vcf::Svf svf[maxChannels];
+        const auto setCoefficients = [&] (int v, float g, float r) { svf[v].setCoefficients (g, vcf::svfQ (r)); };
+        if (active24)
+            runModel (s, setCoefficients,
+                      [&] (int v, float x, vcf::Results& results) { svf[v].process24 (svfState[v], x, results); });
+        else
+            runModel (s, setCoefficients,
+                      [&] (int v, float x, vcf::Results& results) { svf[v].process12 (svfState[v], x, results); });
+    }
+
+    // Oversamplers: set 0 runs at 2x, set 1 at 4x (drive on); entries lp, bp, hp.
+    std::array<std::array<std::unique_ptr<Oversampler>, outputCount>, 2> oversamplers;
+    int activeOversampling = 0;
+
+    // Per voice and sample of the sub-block, after modulation and clamping.
+    float cutoffHz[maxChannels][maxBlock] {};
+    float resonance[maxChannels][maxBlock] {};
+
+    // Filter memories per voice.
+    PolyLadder ladder;
+    float svfState[maxChannels][8] {};
+
+    // Parameter ramps.
+    Ramp logCutoff, resonanceRamp, driveRamp;
+
+    // The configuration that runs, and the fade that hides switching it.
+    int activeMode = -1;
+    bool active24 = true;
+    float switchGain = 1.0f;
+    float switchGainPerSample[maxBlock] {};
+};
+} // namespace
+
+std::unique_ptr<Module> makeVcf()
+{
+    return std::make_unique<VcfModule>();
+}
+} // namespace vond
