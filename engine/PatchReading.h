@@ -11,6 +11,7 @@
 #include "engine/Module.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vond::patch
@@ -52,4 +53,12 @@ void readParamsAndMacros (Module& module, const juce::ValueTree& element);
 
 // The index of the first port with exactly this id, or -1.
 int portIndex (const std::vector<PortSpec>& ports, const juce::String& id);
+
+// The root element of patch file text, or null when the text is not XML. Guards JUCE 7.0.5's
+// XML parser against broken text it mishandles: a processing instruction ("<?...?>") followed
+// by text inside an element, on which it never returns, and references it reads past the end
+// of the text on (an unclosed "&#x4", an unknown "&<...;"). Well-formed patch files hold no
+// instruction after their XML declaration and only the five named and numeric references, so
+// any other text is refused as not XML.
+std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 } // namespace vond::patch

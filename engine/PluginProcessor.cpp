@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 #include "app/Presets.h"
+#include "engine/PatchReading.h"
 
 #include <cerrno>
 #include <cstring>
@@ -263,7 +264,8 @@ bool VondrelAudioProcessor::loadPatchFile (const juce::File& file)
     if (! text)
         return false;
 
-    const auto root = juce::XmlDocument (*text).getDocumentElement();
+    // Through the patch text guard: JUCE's parser hangs or reads past the end on some broken text.
+    const auto root = vond::patch::parseXmlText (*text);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PATCH"))
         return false;
 

@@ -673,6 +673,24 @@ TEST_F (ProcessorTest, PatchFilesResolveNoExternalEntities)
     processor.loadPatchFile (file);
     EXPECT_FALSE (processor.getPresetName().contains ("secret"));
 }
+
+TEST_F (ProcessorTest, PatchFilesTheXmlParserWouldMishandleAreRefused)
+{
+    ScopedPatchFolder folder;
+    const juce::File cases[] = {
+        folder.write ("Hang.vondpatch", "<PATCH><?x?>b</PATCH>"),   // the parser would never return
+        folder.write ("Overread.vondpatch", "<PATCH>&#x"),          // it would read past the end
+        folder.write ("Entity.vondpatch", "<PATCH>&<p>&#x;</PATCH>"),
+    };
+
+    VondrelAudioProcessor processor;
+    const auto revision = processor.rack.revision.load();
+    for (const auto& file : cases)
+    {
+        EXPECT_FALSE (processor.loadPatchFile (file)) << file.getFileName();
+        EXPECT_EQ (processor.rack.revision.load(), revision);
+    }
+}
 // ---------------------------------------------------------------------------------------------
 // The basic patch played through processBlock
 

@@ -5,6 +5,7 @@
 // unchanged (tests/support/RackChecks.h). The libFuzzer target in tests/fuzz does the same
 // with raw XML text.
 
+#include "engine/PatchReading.h"
 #include "engine/Registry.h"
 #include "tests/support/RackChecks.h"
 
@@ -18,23 +19,24 @@ namespace vond
 {
 namespace
 {
-// Something that does not belong in an attribute.
-juce::var hostileValue (juce::Random& r)
+// Something that does not belong in an attribute. NaN only in trees that stay trees: JUCE's
+// conversion of a NaN double to text is undefined behaviour, and the rack never writes one.
+juce::var hostileValue (juce::Random& r, bool allowNaN)
 {
     static const char* const texts[] = { "", " ", "abc", " 12xyz", "+5", "-0", "5.9", "0x10", "1e999", "-1e999",
                                          "1e-999", "nan", "inf", "-inf", "99999999999999999999", "-2147483649",
                                          "2147483647", "2147482648", "-1", "0", "7", "1000", "1.5e3", ".", "-",
                                          "e5", "1e", "\t3", "vco", "output", "midi_in", "saw", "left", "voct" };
     constexpr double inf = std::numeric_limits<double>::infinity();
-    static const double doubles[] = { std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e300, -1e300,
-                                      2.5, -0.0, 3.5e38, -2147483648.5, 4294967296.0 };
+    static const double doubles[] = { inf, -inf, 1e300, -1e300, 2.5, -0.0, 3.5e38, -2147483648.5,
+                                      4294967296.0, std::numeric_limits<double>::quiet_NaN() };
 
     switch (r.nextInt (9))
     {
         case 0: return texts[r.nextInt ((int) std::size (texts))];
         case 1: return r.nextInt64();
         case 2: return r.nextBool() ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
-        case 3: return doubles[r.nextInt ((int) std::size (doubles))];
+        case 3: return doubles[r.nextInt ((int) std::size (doubles) - (allowNaN ? 0 : 1))];
         case 4: return r.nextBool();
         case 5: return juce::Array<juce::var> { 1, "x" };
         case 6: return r.nextInt ({ -3, 300 });
@@ -121,7 +123,7 @@ juce::ValueTree roughPatch (juce::Random& r)
 }
 
 // One random change to the tree's attributes or structure.
-void mutate (juce::ValueTree& patch, juce::Random& r)
+void mutate (juce::ValueTree& patch, juce::Random& r, bool allowNaN)
 {
     static const char* const names[] = { "id", "type", "row", "hp", "from", "fromPort", "to", "toPort", "colour",
                                          "rows", "width", "version", "p_tune", "m_tune", "p_level", "m_level",
@@ -132,7 +134,7 @@ void mutate (juce::ValueTree& patch, juce::Random& r)
     switch (r.nextInt (9))
     {
         case 0:
-            target.setProperty (names[r.nextInt ((int) std::size (names))], hostileValue (r), nullptr);
+            target.setProperty (names[r.nextInt ((int) std::size (names))], hostileValue (r, allowNaN), nullptr);
             break;
         case 1:   // a missing attribute
             if (target.getNumProperties() > 0)
@@ -199,23 +201,25 @@ TEST (RackPatchFuzz, RoughAndHostileTreesLoadIntoAValidRackThatReadsBackUnchange
 
     for (int i = 0; i < 1500; ++i)
     {
-        auto patch = roughPatch (r);
-        for (int n = r.nextInt (10); n > 0; --n)
-            mutate (patch, r);
-
         // Every third case goes through XML text, cut short at a random point. Text that is no
         // longer XML is what the file loader refuses; then the whole text is loaded.
-        if (i % 3 == 0)
+        const bool viaText = i % 3 == 0;
+
+        auto patch = roughPatch (r);
+        for (int n = r.nextInt (10); n > 0; --n)
+            mutate (patch, r, ! viaText);
+
+        if (viaText)
         {
             const auto text = patch.toXmlString();
-            if (auto xml = juce::parseXML (text.substring (0, r.nextInt (text.length() + 1))))
+            if (auto xml = patch::parseXmlText (text.substring (0, r.nextInt (text.length() + 1))))
                 patch = juce::ValueTree::fromXml (*xml);
-            else if (auto whole = juce::parseXML (text))
+            else if (auto whole = patch::parseXmlText (text))
                 patch = juce::ValueTree::fromXml (*whole);
         }
 
         const auto failure = test::loadAndCheck (rack, patch);
-        ASSERT_EQ (failure, "") << "case " << i << ":\n" << patch.toXmlString();
+        ASSERT_EQ (failure, "") << "case " << i << ":\n" << (viaText ? patch.toXmlString() : juce::String ("(tree)"));
     }
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/support/RackChecks.h"
+#include "engine/PatchReading.h"
 
 #include <cmath>
 #include <set>
@@ -110,7 +111,7 @@ std::string loadAndCheck (Rack& rack, const juce::ValueTree& patch)
         return differs;
 
     const auto text = written.createXml()->toString();
-    const auto parsed = juce::parseXML (text);
+    const auto parsed = patch::parseXmlText (text);
     if (parsed == nullptr)
         return "written patch is not XML";
     if (auto differs = readsBackUnchanged (rack, juce::ValueTree::fromXml (*parsed), "XML text"); ! differs.empty())
