@@ -49,7 +49,7 @@ juce::var hostileValue (juce::Random& r, bool allowNaN)
 // that collide or stick out, unknown types, values past their ranges and cables to anywhere.
 juce::ValueTree roughPatch (juce::Random& r)
 {
-    static const char* const types[] = { "vco", "output", "midi_in", "vco", "output", "vcf", "Output", "" };
+    static const char* const unknownTypes[] = { "Output", "", "vcx", " vco" };
     static const char* const ports[] = { "sin", "tri", "saw", "sqr", "voct", "gate", "vel", "mod", "press",
                                          "slide", "fm", "pwm", "sync", "left", "right", "x" };
 
@@ -67,7 +67,10 @@ juce::ValueTree roughPatch (juce::Random& r)
     const int modules = r.nextInt (16);
     for (int i = 0; i < modules; ++i)
     {
-        const juce::String type (types[r.nextInt ((int) std::size (types))]);
+        // Every registered type, and now and then one that is not.
+        const auto& specs = specList();
+        const juce::String type = r.nextInt (6) == 0 ? juce::String (unknownTypes[r.nextInt ((int) std::size (unknownTypes))])
+                                                      : specs[(size_t) r.nextInt ((int) specs.size())]->type;
         int id = i + 1;
         if (! ids.empty() && r.nextInt (6) == 0)
             id = ids[(size_t) r.nextInt ((int) ids.size())];
