@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what Vondrel needs, builds everything from scratch and runs every test: the engine
-# and modules under AddressSanitizer with UndefinedBehaviorSanitizer, the concurrency tests
+# and modules under AddressSanitizer with UndefinedBehaviorSanitizer (with a short fuzzing run), the concurrency tests
 # under ThreadSanitizer, and last the full suite on the release build.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -9,7 +9,8 @@ jobs=$(nproc)
 # Sanitizer builds optimise lightly and carry no debug info: they compile in a third of the time.
 sanitize_flags=(-DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -DNDEBUG")
 
-cmake -S . -B build-asan "${sanitize_flags[@]}" -DVONDREL_SANITIZE=address,undefined
+# Clang, so that the same build also makes and runs the patch-file fuzzer.
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan "${sanitize_flags[@]}" -DVONDREL_SANITIZE=address,undefined
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
