@@ -4,8 +4,9 @@
 // and hands to the audio thread through atomic slots.
 //
 // Reading order: the model and its edits (Rack.cpp), drop plans and nearest free positions
-// (RackPlacing.cpp), graph building and publication (RackGraph.cpp), the built-in patches
-// (BuiltinPatches.cpp).
+// (RackPlacing.cpp), graph building and publication (RackGraph.cpp), the audio side that runs
+// the graphs (RackProcess.cpp), the patch format (RackPatch.cpp, PatchReading.cpp), the undo
+// history (RackUndo.cpp) and the built-in patches (BuiltinPatches.cpp).
 
 #include "engine/Module.h"
 
