@@ -23,9 +23,8 @@ std::unique_ptr<Module> prepared (const juce::String& type)
 
 void setParam (Module& m, const char* id, float value)
 {
-    for (size_t i = 0; i < m.spec.params.size(); ++i)
-        if (m.spec.params[i].id == id)
-            m.setParam ((int) i, value);
+    if (const int index = indexOfId (m.spec.params, id); index >= 0)
+        m.setParam (index, value);
 }
 
 void countVoiceSamples (benchmark::State& state, int voices)

@@ -149,15 +149,6 @@ const BuiltinPatch& basicPatch()
     return patch;
 }
 
-template <typename Items>
-int indexOfId (const Items& items, const char* id)
-{
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i].id == id)
-            return (int) i;
-    return -1;
-}
-
 // Sets the listed parameters a module has; ids it does not have are passed over.
 void setParams (Module& module, const std::vector<ParamValue>& params)
 {

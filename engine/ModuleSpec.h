@@ -89,6 +89,17 @@ struct ModuleSpec
 ParamSpec knob (const char* id, const char* label, juce::NormalisableRange<float> range,
                 float defaultValue, Unit unit, KnobSize size, float x, float y);
 
+// The index of the entry with that id in a description's list (params, inputs, outputs,
+// actions), or -1.
+template <typename Items>
+int indexOfId (const Items& items, const juce::String& id)
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].id == id)
+            return (int) i;
+    return -1;
+}
+
 // Selectors, toggles and step buttons: a range over the choice indices, printed as the labels.
 ParamSpec switchControl (ControlKind kind, const char* id, const char* label,
                          juce::StringArray choices, int defaultIndex, float x, float y);

@@ -239,12 +239,4 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
 
     return juce::parseXML (text);
 }
-
-int portIndex (const std::vector<PortSpec>& ports, const juce::String& id)
-{
-    for (size_t i = 0; i < ports.size(); ++i)
-        if (ports[i].id == id)
-            return (int) i;
-    return -1;
-}
 } // namespace vond::patch

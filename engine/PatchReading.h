@@ -51,9 +51,6 @@ double readNumber (const juce::ValueTree& element, const juce::Identifier& name,
 // clamps) and every macro link from its "m_" attribute (-1 when absent or outside 0..63).
 void readParamsAndMacros (Module& module, const juce::ValueTree& element);
 
-// The index of the first port with exactly this id, or -1.
-int portIndex (const std::vector<PortSpec>& ports, const juce::String& id);
-
 // The root element of patch file text, or null when the text is not XML. Guards JUCE 7.0.5's
 // XML parser against broken text it mishandles: a processing instruction ("<?...?>") followed
 // by text inside an element, on which it never returns, and references it reads past the end

@@ -160,8 +160,8 @@ void Rack::applySnapshot (const juce::ValueTree& snapshot)
         if (from == nullptr || to == nullptr)
             continue;
 
-        const int out = patch::portIndex (from->spec.outputs, element[patch::attr::fromPort].toString());
-        const int in = patch::portIndex (to->spec.inputs, element[patch::attr::toPort].toString());
+        const int out = indexOfId (from->spec.outputs, element[patch::attr::fromPort].toString());
+        const int in = indexOfId (to->spec.inputs, element[patch::attr::toPort].toString());
         if (out < 0 || in < 0)
             continue;
 

@@ -64,15 +64,6 @@ const std::vector<ExpectedCable> basicCables {
     { 4, "env", 5, "cv", 4 },    { 4, "env", 3, "cv", 5 },    { 1, "voct", 3, "key", 6 }, { 5, "out", 6, "left", 7 },
 };
 
-template <typename Ports>
-int portIndex (const Ports& ports, const char* id)
-{
-    for (size_t i = 0; i < ports.size(); ++i)
-        if (ports[i].id == id)
-            return (int) i;
-    return -1;
-}
-
 // Checks a built-in patch against its tables. Module types the registry does not know yet are
 // left out with their cables; every other module takes the next id in creation order.
 void expectPatch (const Rack& rack, int firstId, const std::vector<ExpectedModule>& modules,
@@ -108,8 +99,8 @@ void expectPatch (const Rack& rack, int firstId, const std::vector<ExpectedModul
         const auto from = (size_t) c.from - 1, to = (size_t) c.to - 1;
         if (ids[from] == 0 || ids[to] == 0)
             continue;
-        const int output = portIndex (specs[from]->outputs, c.output);
-        const int input = portIndex (specs[to]->inputs, c.input);
+        const int output = indexOfId (specs[from]->outputs, c.output);
+        const int input = indexOfId (specs[to]->inputs, c.input);
         ASSERT_GE (output, 0) << "cable " << i + 1;
         ASSERT_GE (input, 0) << "cable " << i + 1;
         ASSERT_LT (made, rack.cables.size()) << "cable " << i + 1;
@@ -135,7 +126,7 @@ bool allTypesRegistered (const std::vector<ExpectedModule>& modules)
 
 float plainParam (const Module& module, const char* id)
 {
-    const int index = portIndex (module.spec.params, id);
+    const int index = indexOfId (module.spec.params, id);
     return index >= 0 ? module.param (index) : std::numeric_limits<float>::quiet_NaN();
 }
 

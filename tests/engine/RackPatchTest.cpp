@@ -1,6 +1,7 @@
 #include "engine/PatchReading.h"
 #include "engine/Rack.h"
 #include "engine/Registry.h"
+#include "tests/support/ModuleRun.h"
 #include "tests/support/RackChecks.h"
 
 #include <gtest/gtest.h>
@@ -12,21 +13,8 @@ namespace vond
 {
 namespace
 {
-int paramIndex (const Module& m, const char* id)
-{
-    for (size_t i = 0; i < m.spec.params.size(); ++i)
-        if (m.spec.params[i].id == id)
-            return (int) i;
-    ADD_FAILURE() << "no parameter " << id;
-    return 0;
-}
-
-juce::ValueTree treeFromXml (const juce::String& text)
-{
-    const auto xml = juce::parseXML (text);
-    EXPECT_NE (xml, nullptr) << text;
-    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
-}
+using test::paramIndex;
+using test::treeFromXml;
 
 // "id type row/hp" per placement, in placement order.
 std::string modulesOf (const Rack& rack)

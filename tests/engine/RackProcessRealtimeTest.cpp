@@ -83,11 +83,7 @@ struct RealVoice
 
     int param (const std::string& name, const char* param) const
     {
-        const auto& params = module (name).spec.params;
-        for (size_t i = 0; i < params.size(); ++i)
-            if (params[i].id == param)
-                return (int) i;
-        return -1;
+        return indexOfId (module (name).spec.params, param);
     }
 
     // Re-patches the OUTPUT's right side between the two VCOs: a swap with a crossfade.

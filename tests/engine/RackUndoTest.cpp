@@ -1,5 +1,6 @@
 #include "engine/Rack.h"
 #include "engine/Registry.h"
+#include "tests/support/ModuleRun.h"
 #include "tests/support/RackChecks.h"
 
 #include <gtest/gtest.h>
@@ -10,21 +11,8 @@ namespace vond
 {
 namespace
 {
-int paramIndex (const Module& m, const char* id)
-{
-    for (size_t i = 0; i < m.spec.params.size(); ++i)
-        if (m.spec.params[i].id == id)
-            return (int) i;
-    ADD_FAILURE() << "no parameter " << id;
-    return 0;
-}
-
-juce::ValueTree treeFromXml (const juce::String& text)
-{
-    const auto xml = juce::parseXML (text);
-    EXPECT_NE (xml, nullptr) << text;
-    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
-}
+using test::paramIndex;
+using test::treeFromXml;
 
 std::shared_ptr<Module> placedModule (const Rack& rack, int id)
 {

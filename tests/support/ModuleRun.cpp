@@ -42,12 +42,20 @@ Recording run (Module& module, size_t length, const std::vector<Feed>& feeds, Pr
     return r;
 }
 
+int paramIndex (const Module& module, const char* id)
+{
+    const int index = indexOfId (module.spec.params, id);
+    if (index < 0)
+        ADD_FAILURE() << module.spec.type << " has no parameter " << id;
+    return std::max (index, 0);
+}
+
 void setParam (Module& module, const char* id, float value)
 {
-    for (size_t i = 0; i < module.spec.params.size(); ++i)
-        if (module.spec.params[i].id == id)
-            return module.setParam ((int) i, value);
-    ADD_FAILURE() << module.spec.type << " has no parameter " << id;
+    if (const int index = indexOfId (module.spec.params, id); index >= 0)
+        module.setParam (index, value);
+    else
+        ADD_FAILURE() << module.spec.type << " has no parameter " << id;
 }
 
 Signal constant (size_t length, float value)

@@ -37,6 +37,9 @@ struct Recording
 Recording run (Module& module, size_t length, const std::vector<Feed>& feeds = {},
                ProcessContext context = {}, int block = maxBlock);
 
+// The index of the parameter with that id (fails the test when there is none, and gives 0).
+int paramIndex (const Module& module, const char* id);
+
 // Sets the parameter with that id (fails the test when there is none).
 void setParam (Module& module, const char* id, float value);
 

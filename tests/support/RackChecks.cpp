@@ -128,4 +128,9 @@ std::string loadAndCheck (Rack& rack, const juce::ValueTree& patch)
         return "undo and redo did not come back to the loaded patch";
     return {};
 }
+juce::ValueTree treeFromXml (const juce::String& text)
+{
+    const auto xml = juce::parseXML (text);
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
 } // namespace vond::test

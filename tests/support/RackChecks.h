@@ -19,4 +19,7 @@ std::string brokenInvariant (const Rack& rack);
 // written patch reads back into a fresh rack unchanged, as a tree and as XML text; and that
 // undoing and redoing the load keep the invariants and come back to the loaded patch.
 std::string loadAndCheck (Rack& rack, const juce::ValueTree& patch);
+
+// The tree of a patch written as XML text; an invalid tree when the text is no XML.
+juce::ValueTree treeFromXml (const juce::String& text);
 } // namespace vond::test
