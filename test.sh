@@ -13,12 +13,12 @@ sanitize_flags=(-DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -DND
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan "${sanitize_flags[@]}" -DVONDREL_SANITIZE=address,undefined
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+    ctest --test-dir build-asan --no-tests=error --output-on-failure -j"$jobs"
 
 cmake -S . -B build-tsan "${sanitize_flags[@]}" -DVONDREL_SANITIZE=thread
 cmake --build build-tsan -j"$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R Concurrency
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --no-tests=error --output-on-failure -j"$jobs" -R Concurrency
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVONDREL_TESTS=ON -DVONDREL_BENCH=ON
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs"
