@@ -47,7 +47,7 @@ int32_t readInt (const juce::ValueTree& element, const juce::Identifier& name, i
 // or NaN when the tree holds such a double; text never reads as either.
 double readNumber (const juce::ValueTree& element, const juce::Identifier& name, double whenAbsent);
 
-// Every parameter from its "p_" attribute (the spec default when absent; setParam snaps and
+// Every parameter from its "p_" attribute (the description's default when absent; setParam snaps and
 // clamps) and every macro link from its "m_" attribute (-1 when absent or outside 0..63).
 void readParamsAndMacros (Module& module, const juce::ValueTree& element);
 
