@@ -209,6 +209,25 @@ double readNumber (const juce::ValueTree& element, const juce::Identifier& name,
     return 0.0;
 }
 
+std::optional<Cable> readCable (const juce::ValueTree& element,
+                                const std::function<const Module* (int32_t)>& placed)
+{
+    if (! element.hasType (cableElement))
+        return {};
+
+    const auto* from = placed (readInt (element, attr::from, 0));
+    const auto* to = placed (readInt (element, attr::to, 0));
+    if (from == nullptr || to == nullptr)
+        return {};
+
+    const int out = indexOfId (from->spec.outputs, element[attr::fromPort].toString());
+    const int in = indexOfId (to->spec.inputs, element[attr::toPort].toString());
+    if (out < 0 || in < 0)
+        return {};
+
+    return Cable { from->id, out, to->id, in, readInt (element, attr::colour, 0) };
+}
+
 void readParamsAndMacros (Module& module, const juce::ValueTree& element)
 {
     const auto& params = module.spec.params;

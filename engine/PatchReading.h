@@ -8,10 +8,12 @@
 // a number reads as 0. Integers saturate at the 32-bit limits instead of wrapping, so an id
 // read from a file can never overflow.
 
-#include "engine/Module.h"
+#include "engine/Rack.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vond::patch
@@ -46,6 +48,12 @@ int32_t readInt (const juce::ValueTree& element, const juce::Identifier& name, i
 // An attribute as a number, or whenAbsent when the element does not have it. May be infinite
 // or NaN when the tree holds such a double; text never reads as either.
 double readNumber (const juce::ValueTree& element, const juce::Identifier& name, double whenAbsent);
+
+// The cable a "CABLE" element describes: both ends among the modules `placed` finds by id
+// (null when there is none), both ports found by id on their descriptions, the colour as
+// stored. Nothing for any other element, or when an end or a port is missing.
+std::optional<Cable> readCable (const juce::ValueTree& element,
+                                const std::function<const Module* (int32_t)>& placed);
 
 // Every parameter from its "p_" attribute (the description's default when absent; setParam snaps and
 // clamps) and every macro link from its "m_" attribute (-1 when absent or outside 0..63).

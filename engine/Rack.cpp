@@ -11,17 +11,13 @@
 
 namespace vond
 {
-namespace
-{
-// The first placement holding the module with this id, or null.
-const Placement* findPlacement (const std::vector<Placement>& placements, int moduleId)
+const Placement* Rack::findPlacement (int moduleId) const
 {
     for (const auto& p : placements)
         if (p.module->id == moduleId)
             return &p;
     return nullptr;
 }
-} // namespace
 
 Rack::ScopedEdit::ScopedEdit (Rack& rackToEdit)
     : rack (rackToEdit), hold (rackToEdit.lock)
@@ -108,8 +104,8 @@ void Rack::connect (int fromModule, int fromPort, int toModule, int toPort, int 
 {
     ScopedEdit edit (*this);
 
-    const auto* from = findPlacement (placements, fromModule);
-    const auto* to = findPlacement (placements, toModule);
+    const auto* from = findPlacement (fromModule);
+    const auto* to = findPlacement (toModule);
     if (from == nullptr || to == nullptr || fromPort < 0 || toPort < 0
         || (size_t) fromPort >= from->module->spec.outputs.size()
         || (size_t) toPort >= to->module->spec.inputs.size())
@@ -140,7 +136,7 @@ void Rack::setMacro (int moduleId, int param, int macro)
 {
     ScopedEdit edit (*this);
 
-    const auto* p = findPlacement (placements, moduleId);
+    const auto* p = findPlacement (moduleId);
     if (p == nullptr || param < 0 || (size_t) param >= p->module->macroForParam.size())
         return;
 

@@ -137,6 +137,9 @@ public:
     void removeModule (int moduleId);
     void setCableColour (size_t cableIndex, int colour);
 
+    // The placement holding the module with this id, or null (read under the lock).
+    const Placement* findPlacement (int moduleId) const;
+
     // The built-in patches: each empties the rack, sets it to 4 rows x 84 HP and builds its
     // patch as one edit that publishes one graph with a faded swap (BuiltinPatches.cpp).
     void loadShowcasePatch();

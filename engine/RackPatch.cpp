@@ -93,18 +93,12 @@ juce::ValueTree Rack::toValueTree (bool snapshot) const
         patchTree.appendChild (element, nullptr);
     }
 
-    const auto placed = [this] (int32_t id) -> const Module*
-    {
-        for (const auto& p : placements)
-            if (p.module->id == id)
-                return p.module.get();
-        return nullptr;
-    };
-
     for (const auto& c : cables)
     {
-        const auto* from = placed (c.fromModule);
-        const auto* to = placed (c.toModule);
+        const auto* fromPlacement = findPlacement (c.fromModule);
+        const auto* toPlacement = findPlacement (c.toModule);
+        const auto* from = fromPlacement != nullptr ? fromPlacement->module.get() : nullptr;
+        const auto* to = toPlacement != nullptr ? toPlacement->module.get() : nullptr;
         if (from == nullptr || to == nullptr || c.fromPort < 0 || c.toPort < 0
             || (size_t) c.fromPort >= from->spec.outputs.size() || (size_t) c.toPort >= to->spec.inputs.size())
             continue;
@@ -190,21 +184,12 @@ void Rack::fromValueTree (const juce::ValueTree& patchTree)
     std::set<std::pair<int32_t, int>> fedInputs;
     for (const auto& element : patchTree)
     {
-        if (! element.hasType (patch::cableElement))
+        auto cable = patch::readCable (element, placed);
+        if (! cable || ! fedInputs.insert ({ cable->toModule, cable->toPort }).second)
             continue;
 
-        const auto* from = placed (patch::readInt (element, patch::attr::from, 0));
-        const auto* to = placed (patch::readInt (element, patch::attr::to, 0));
-        if (from == nullptr || to == nullptr)
-            continue;
-
-        const int out = indexOfId (from->spec.outputs, element[patch::attr::fromPort].toString());
-        const int in = indexOfId (to->spec.inputs, element[patch::attr::toPort].toString());
-        if (out < 0 || in < 0 || ! fedInputs.insert ({ to->id, in }).second)
-            continue;
-
-        const int32_t colour = std::clamp (patch::readInt (element, patch::attr::colour, 0), 0, 7);
-        cables.push_back ({ from->id, out, to->id, in, colour });
+        cable->colour = std::clamp (cable->colour, 0, 7);
+        cables.push_back (*cable);
     }
 
     nextCableColour = (int32_t) cables.size();

@@ -102,15 +102,7 @@ std::vector<Rack::Move> Rack::planDrop (int moduleId, int row, int hp) const
 {
     const juce::ScopedLock hold (lock);
 
-    const Placement* dragged = nullptr;
-    for (const auto& p : placements)
-    {
-        if (p.module->id == moduleId)
-        {
-            dragged = &p;
-            break;
-        }
-    }
+    const Placement* dragged = findPlacement (moduleId);
     if (dragged == nullptr || row < 0 || row >= rows)
         return {};
 

@@ -110,9 +110,8 @@ void Rack::applySnapshot (const juce::ValueTree& snapshot)
         // The module placed under that id keeps running when its type is the same (each
         // object is taken once, should a snapshot ever name an id twice).
         std::shared_ptr<Module> module;
-        const auto sameId = std::find_if (placements.begin(), placements.end(),
-                                          [id] (const Placement& p) { return p.module->id == id; });
-        if (sameId != placements.end() && sameId->module->spec.type == type
+        const auto* sameId = findPlacement (id);
+        if (sameId != nullptr && sameId->module->spec.type == type
             && reused.insert (sameId->module.get()).second)
             module = sameId->module;
 
@@ -143,30 +142,14 @@ void Rack::applySnapshot (const juce::ValueTree& snapshot)
 
     const auto placedWithId = [this] (int32_t id) -> const Module*
     {
-        for (const auto& p : placements)
-            if (p.module->id == id)
-                return p.module.get();
-        return nullptr;
+        const auto* p = findPlacement (id);
+        return p != nullptr ? p->module.get() : nullptr;
     };
 
     // Cables as stored: the writer only wrote valid ones.
     for (const auto& element : snapshot)
-    {
-        if (! element.hasType (patch::cableElement))
-            continue;
-
-        const auto* from = placedWithId (patch::readInt (element, patch::attr::from, 0));
-        const auto* to = placedWithId (patch::readInt (element, patch::attr::to, 0));
-        if (from == nullptr || to == nullptr)
-            continue;
-
-        const int out = indexOfId (from->spec.outputs, element[patch::attr::fromPort].toString());
-        const int in = indexOfId (to->spec.inputs, element[patch::attr::toPort].toString());
-        if (out < 0 || in < 0)
-            continue;
-
-        cables.push_back ({ from->id, out, to->id, in, patch::readInt (element, patch::attr::colour, 0) });
-    }
+        if (const auto cable = patch::readCable (element, placedWithId))
+            cables.push_back (*cable);
 
     changed();
     applying = wasApplying;
