@@ -1,6 +1,7 @@
 // Cost of the ADSR, VCA and NOISE modules per voice and sample, at 48 kHz in 32-sample
-// sub-blocks. The "voice-sample" counter reads as seconds per voice-sample (e.g. "2.1n" = 2.1 ns).
+// sub-blocks. The "per_voice_sample" counter reads as seconds per voice-sample (e.g. "2.1n" = 2.1 ns).
 
+#include "bench/BenchSupport.h"
 #include "engine/Registry.h"
 
 #include <benchmark/benchmark.h>
@@ -29,8 +30,7 @@ void setParam (Module& m, const char* id, float value)
 
 void countVoiceSamples (benchmark::State& state, int voices)
 {
-    state.counters["voice-sample"] = benchmark::Counter ((double) state.iterations() * voices * block,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    vond::bench::reportPerVoiceSample (state, (double) voices * block);
 }
 
 // Voices whose gates open and close every 30 ms, each voice a few sub-blocks behind the one

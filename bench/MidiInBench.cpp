@@ -1,6 +1,7 @@
 // MIDI IN cost per voice and sample: every voice held and gliding, MPE bend and pressure moving,
 // at 48 kHz in host blocks of 256 samples cut into 32-sample sub-blocks as the engine runs them.
 
+#include "bench/BenchSupport.h"
 #include "engine/Registry.h"
 
 #include <benchmark/benchmark.h>
@@ -50,8 +51,7 @@ void midiInPerVoiceSample (benchmark::State& state)
         benchmark::DoNotOptimize (module->outputs[0].data[0][0]);
     }
 
-    state.counters["time_per_voice_sample"] = benchmark::Counter (
-        (double) state.iterations() * hostBlock * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    vond::bench::reportPerVoiceSample (state, (double) hostBlock * voices);
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 // voices, each model, drive off (2x oversampling) and on (4x). The low-pass output is cabled;
 // every voice gets its own pitch on KEY, so every voice computes its own coefficients.
 
+#include "bench/BenchSupport.h"
 #include "engine/Registry.h"
 
 #include <benchmark/benchmark.h>
@@ -49,9 +50,7 @@ void vcfPerVoiceSample (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    // Seconds per voice-sample; the console prints it with its SI prefix (e.g. "25ns").
-    state.counters["per_voice_sample"] = benchmark::Counter ((double) state.iterations() * voices * vond::maxBlock,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    vond::bench::reportPerVoiceSample (state, (double) voices * vond::maxBlock);
 }
 } // namespace
 

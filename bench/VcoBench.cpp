@@ -2,6 +2,7 @@
 // cabled, without and with unison. The "per_voice_sample" counter is the time per voice-sample
 // (printed with an SI prefix: "25n" is 25 ns).
 
+#include "bench/BenchSupport.h"
 #include "engine/Registry.h"
 
 #include <benchmark/benchmark.h>
@@ -38,9 +39,7 @@ void vcoPerVoiceSample (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    state.counters["per_voice_sample"] = benchmark::Counter (
-        double (state.iterations()) * voices * vond::maxBlock,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    vond::bench::reportPerVoiceSample (state, (double) voices * vond::maxBlock);
 }
 BENCHMARK (vcoPerVoiceSample)->ArgNames ({ "voices", "unison" })->ArgsProduct ({ { 1, 8, 16 }, { 0, 1 } });
 } // namespace
