@@ -107,7 +107,7 @@ void VondrelAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
 
 void VondrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ScopedNoDenormals noDenormals;
+    // Denormals are flushed to zero inside Rack::process, for the whole of the engine's work.
     const int n = buffer.getNumSamples();
 
     // The user interface's queued note-offs (PANIC) join the block here.
