@@ -79,9 +79,9 @@ public:
             {
                 const bool wasOpen = voice.gate.high;
                 const bool opened = voice.gate.rising (gate[i], gateOnAt, gateOffBelow);
-                const bool retrigHigh = retrig[i] >= 1.0f;
+                const bool retriggered = voice.retrig.rising (retrig[i]);
 
-                if (voice.gate.high && (opened || (retrigHigh && ! voice.retrigHigh)))
+                if (voice.gate.high && (opened || retriggered))
                 {
                     // The attack goes on from the present level: a retrigger never drops to 0.
                     voice.stage = Stage::attack;
@@ -96,7 +96,6 @@ public:
                 }
 
                 advance (voice, seg);
-                voice.retrigHigh = retrigHigh;
                 env[i] = voice.level * 10.0f;
                 inv[i] = voice.level * -10.0f;
             }
@@ -156,7 +155,7 @@ private:
         float releaseFrom = 0.0f;     // level at which the present release began
         Stage stage = Stage::idle;
         GateDetector gate;            // the gate after hysteresis
-        bool retrigHigh = false;      // RETRIG was at or above 1 V at the previous sample
+        GateDetector retrig;          // RETRIG edges, high from 1 V
         bool analog = true;           // curve of the present envelope, taken from SHAPE at its trigger
     };
     Voice voices[maxChannels];
