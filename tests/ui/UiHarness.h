@@ -21,6 +21,7 @@
 #include "app/PluginEditor.h"
 #include "engine/PluginProcessor.h"
 #include "tests/support/TempFolder.h"
+#include "tests/ui/XDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,23 +32,12 @@
 
 namespace vond::test
 {
-// Whether an X display can be opened (DISPLAY set and reachable).
-bool hasDisplay();
-
 #define VOND_REQUIRE_DISPLAY()                                   \
     do                                                           \
     {                                                            \
         if (! ::vond::test::hasDisplay())                        \
             GTEST_SKIP() << "needs an X display (run under xvfb-run)"; \
     } while (false)
-
-// On a bare X server with no window manager, JUCE 7 looks some window-manager atoms
-// (WM_PROTOCOLS and others) up "only if they exist" and then uses the missing atom, which the
-// server answers with BadAtom, killing a program that did not install JUCE's standalone error
-// handler (a test). Interns them once per process, on a connection kept open so the server does
-// not reset and forget them. EditorWindow calls it; call it first in a test that opens its own
-// top-level window.
-void registerWindowManagerAtoms();
 
 class EditorWindow
 {

@@ -1,7 +1,8 @@
-#include "tests/ui/UiHarness.h"
+#include "tests/ui/XDisplay.h"
 
-// Xlib last: its macros (KeyPress, None, ...) clash with JUCE's names.
 #include <X11/Xlib.h>
+
+#include <initializer_list>
 
 namespace vond::test
 {
@@ -33,6 +34,6 @@ void registerWindowManagerAtoms()
         XSync (display, False);
         return true;   // the connection stays open until the process ends
     }();
-    juce::ignoreUnused (done);
+    static_cast<void> (done);
 }
 } // namespace vond::test
