@@ -1,0 +1,38 @@
+#pragma once
+// The parameter ramp every module glides its knobs with, so that knob and macro moves never click.
+
+#include <algorithm>
+
+namespace vond
+{
+// A parameter glided linearly across each sub-block: it starts where the previous sub-block
+// ended (at the target on the first one), and the last sample of the block reaches the target.
+class LinearRamp
+{
+public:
+    void reset() { primed = false; }
+
+    // Starts a sub-block of n samples heading for target.
+    void next (float target, int n)
+    {
+        if (! primed)
+        {
+            value = target;
+            primed = true;
+        }
+        start = value;
+        step = (target - start) / (float) std::max (n, 1);
+        value = start + (float) std::max (n, 1) * step;
+    }
+
+    // The value at sample i (from 0) of the current sub-block.
+    float at (int i) const { return start + (float) (i + 1) * step; }
+
+    // Where the ramp ends after the current sub-block.
+    float current() const { return value; }
+
+private:
+    float start = 0.0f, step = 0.0f, value = 0.0f;
+    bool primed = false;
+};
+} // namespace vond
