@@ -26,6 +26,6 @@ cmake --build build -j"$jobs"
 # Their snapshots are kept in build/ui-artifacts.
 display=()
 if [ -z "${DISPLAY:-}" ]; then
-    display=(xvfb-run -a -s "-screen 0 1920x1200x24")
+    display=(xvfb-run -a -s "-noreset -screen 0 1920x1200x24")
 fi
 "${display[@]}" ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs"

@@ -4,7 +4,7 @@
 // its longest stall over 5 s (the slowest timer tick or paint), the time of a full-window paint, and the
 // process's resident memory at zoom 100 % and 200 % and over a minute of running.
 //
-// Needs a display: run it under xvfb-run (xvfb-run -a -s "-screen 0 1920x1200x24"
+// Needs a display: run it under xvfb-run (xvfb-run -a -s "-noreset -screen 0 1920x1200x24"
 // build/bench/vondrel_bench --benchmark_filter=Editor). Without one the benchmarks report an
 // error and measure nothing.
 //

@@ -109,7 +109,7 @@ class AppSession
 {
 public:
     explicit AppSession (int seconds)
-        : session ({ "xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", sessionScript.getFullPathName(),
+        : session ({ "xvfb-run", "-a", "-s", "-noreset -screen 0 1600x1000x24", sessionScript.getFullPathName(),
                      appBinary.getFullPathName(), folder.folder.getFullPathName(), juce::String (seconds) },
                    folder / "xvfb-run.log")
     {

@@ -11,6 +11,7 @@ bool hasDisplay();
 // (WM_PROTOCOLS and others) up "only if they exist" and then uses the missing atom, which the
 // server answers with BadAtom, killing a program that did not install JUCE's standalone error
 // handler. Interns them once per process, on a connection kept open so the server does not
-// reset and forget them. Call it before JUCE first connects to the display.
+// reset and forget them. Call it before JUCE first connects to the display. Run the server with
+// -noreset where other clients come and go before the program connects.
 void registerWindowManagerAtoms();
 } // namespace vond::test
