@@ -116,6 +116,9 @@ private:
 juce::Component* findPopupMenu();
 juce::AlertWindow* findAlertWindow();
 
+// An alert's title and message as "Title. Message" (JUCE 7 keeps them for accessibility only).
+inline juce::String alertText (const juce::AlertWindow& alert) { return alert.getDescription(); }
+
 // A key into another top-level window (a menu or an alert) through its own peer.
 bool pressKeyIn (juce::Component& window, const juce::KeyPress& key);
 
