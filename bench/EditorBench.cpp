@@ -12,6 +12,7 @@
 // core; resident memory flat over 60 s.
 
 #include "app/PluginEditor.h"
+#include "bench/BenchSupport.h"
 #include "tests/ui/XDisplay.h"
 
 #include <benchmark/benchmark.h>
@@ -21,8 +22,6 @@
 #include <cstdio>
 #include <thread>
 
-#include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace juce
@@ -35,13 +34,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
-
 double residentMegabytes()
 {
     long pages = 0, resident = 0;
@@ -52,13 +44,6 @@ double residentMegabytes()
         std::fclose (f);
     }
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
-
-double peakMegabytes()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return (double) usage.ru_maxrss / 1024.0;
 }
 
 // Plays the processor in real time on its own thread: 16 notes held, a block every 10.7 ms.
@@ -172,28 +157,31 @@ struct EditorInWindow
     std::unique_ptr<VondrelAudioProcessorEditor> editor;
 };
 
-bool prepareDisplay (benchmark::State& state)
+// Runs body (EditorInWindow&) once per iteration: the editor open at the zoom, the player
+// playing. Without a display the benchmark reports an error and runs nothing.
+template <typename Body>
+void whilePlaying (benchmark::State& state, float zoom, Body&& body)
 {
     if (! vond::test::hasDisplay())
     {
         state.SkipWithError ("needs an X display: run under xvfb-run");
-        return false;
+        return;
     }
     vond::test::registerWindowManagerAtoms();
-    return true;
-}
-
-void editorWhilePlaying (benchmark::State& state)
-{
-    if (! prepareDisplay (state))
-        return;
     juce::ScopedJuceInitialiser_GUI juce;
 
     for (auto _ : state)
     {
-        EditorInWindow window (1.0f);
+        EditorInWindow window (zoom);
         Player player (window.processor);
+        body (window);
+    }
+}
 
+void editorWhilePlaying (benchmark::State& state)
+{
+    whilePlaying (state, 1.0f, [&] (EditorInWindow& window)
+    {
         const double coldPaint = window.paintMs();
         double slowestPaint = 0.0, paints = 0.0;
         for (int i = 0; i < 20; ++i)
@@ -204,9 +192,9 @@ void editorWhilePlaying (benchmark::State& state)
         }
 
         // The CPU share first: the probe's own 1 kHz wake-ups would add to it.
-        const double cpuStart = threadCpuSeconds();
+        const double cpuStart = vond::bench::cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
         EditorInWindow::run (10000);
-        const double cpuShare = (threadCpuSeconds() - cpuStart) / 10.0;
+        const double cpuShare = (vond::bench::cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - cpuStart) / 10.0;
 
         StallProbe probe;
         EditorInWindow::run (200);
@@ -221,45 +209,38 @@ void editorWhilePlaying (benchmark::State& state)
         std::printf ("editor, starter patch playing 16 notes: message thread %.2f %% of a core over 10 s, longest stall %.2f ms, "
                      "full paint %.2f ms (slowest %.2f, first %.2f)\n",
                      100.0 * cpuShare, probe.longestMs(), paints / 20.0, slowestPaint, coldPaint);
-    }
+    });
 }
 
-void editorMemoryByZoom (benchmark::State& state)
+// Argument: the zoom in percent. Run each alone for its peak (--benchmark_filter=editorMemoryAtZoom/200).
+void editorMemoryAtZoom (benchmark::State& state)
 {
-    if (! prepareDisplay (state))
-        return;
-    juce::ScopedJuceInitialiser_GUI juce;
-
-    for (auto _ : state)
+    const float zoom = (float) state.range (0) / 100.0f;
+    whilePlaying (state, zoom, [&] (EditorInWindow& window)
     {
-        for (const float zoom : { 1.0f, 2.0f })
-        {
-            EditorInWindow window (zoom);
-            Player player (window.processor);
-            for (int i = 0; i < 3; ++i)
+        // Scrolled over the whole rack, so that every panel has been drawn at this zoom.
+        auto& viewport = window.editor->viewport;
+        const auto step = viewport.getViewArea().getHeight() / 2;
+        for (int y = 0; y < viewport.getViewedComponent()->getHeight(); y += step)
+            for (int x = 0; x < viewport.getViewedComponent()->getWidth(); x += viewport.getViewArea().getWidth() / 2)
+            {
+                viewport.setViewPosition (x, y);
                 window.paintMs();
-            EditorInWindow::run (2000);
-            const auto label = juce::String (juce::roundToInt (zoom * 100.0f));
-            state.counters[("rss_MB_zoom" + label).toStdString()] = residentMegabytes();
-            std::printf ("editor at zoom %s %%: resident %.1f MB, peak so far %.1f MB\n", label.toRawUTF8(), residentMegabytes(),
-                         peakMegabytes());
-        }
-    }
+            }
+        EditorInWindow::run (2000);
+        state.counters["rss_MB"] = residentMegabytes();
+        std::printf ("editor at zoom %d %%: resident %.1f MB, peak so far %.1f MB\n", (int) state.range (0), residentMegabytes(),
+                     vond::bench::peakMemoryMegabytes());
+    });
 }
 
 void editorMemoryOverAMinute (benchmark::State& state)
 {
-    if (! prepareDisplay (state))
-        return;
-    juce::ScopedJuceInitialiser_GUI juce;
-
-    for (auto _ : state)
+    whilePlaying (state, 1.0f, [&] (EditorInWindow&)
     {
-        EditorInWindow window (1.0f);
-        Player player (window.processor);
         EditorInWindow::run (1000);
         const double first = residentMegabytes();
-        std::printf ("editor over 60 s, resident MB:");
+        std::printf ("editor over 60 s, resident MB: %.1f", first);
         double last = first;
         for (int s = 0; s < 6; ++s)
         {
@@ -270,10 +251,10 @@ void editorMemoryOverAMinute (benchmark::State& state)
         std::printf ("\n");
         state.counters["rss_MB_start"] = first;
         state.counters["rss_MB_after_60s"] = last;
-    }
+    });
 }
 } // namespace
 
 BENCHMARK (editorWhilePlaying)->Unit (benchmark::kMillisecond)->Iterations (1);
-BENCHMARK (editorMemoryByZoom)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (editorMemoryAtZoom)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorMemoryOverAMinute)->Unit (benchmark::kMillisecond)->Iterations (1);
