@@ -22,6 +22,9 @@ const std::vector<Entry>& entries()
         { ModuleType::vcf, &vcfSpec, &makeVcf },
         { ModuleType::adsr, &adsrSpec, &makeAdsr },
         { ModuleType::vca, &vcaSpec, &makeVca },
+        { ModuleType::chorus, &chorusSpec, &makeChorus },
+        { ModuleType::delay, &delaySpec, &makeDelay },
+        { ModuleType::reverb, &reverbSpec, &makeReverb },
         { ModuleType::output, &outputSpec, &makeOutput },
     };
     return list;
