@@ -264,7 +264,9 @@ private:
             lastStepCount = count;
             wasRunning = running;
 
-            currentStep = stepAt (count - resetOffset, length, direction);
+            // The step moves only with the count; LENGTH and DIRECTION are read per call.
+            if (changed || i == 0)
+                currentStep = stepAt (count - resetOffset, length, direction);
             const bool stepOn = param (onParam (currentStep)) > 0.5f;
 
             if (changed)
