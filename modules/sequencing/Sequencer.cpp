@@ -137,17 +137,8 @@ public:
         for (auto& out : outputs)
             out.channels = 1;
 
-        const double stepBeats = rateBeats[rounded (param (rateParam), 0, 5)];
-        const int direction = rounded (param (directionParam), 0, directionCount - 1);
-        const uint32_t mask = scaleMasks[rounded (param (scaleParam), 0, 8)];
-        const int root = rounded (param (rootParam), 0, 11);
-        const int length = rounded (param (lengthParam), 1, stepCount);
-        const double swing = param (swingParam);
-        const float gateLength = param (gateParam);
-
-        const int n = ctx.numSamples;
-        if (n >= 1)
-            run (ctx, n, stepBeats, direction, mask, root, length, swing, gateLength);
+        if (ctx.numSamples >= 1)
+            run (ctx, readSettings());
 
         displayValues[StepDisplay::currentStep].store ((float) currentStep);
         displayValues[StepDisplay::playing].store (playing ? 1.0f : 0.0f);
@@ -168,12 +159,35 @@ public:
     }
 
 private:
-    void run (const ProcessContext& ctx, int n, double stepBeats, int direction, uint32_t mask, int root, int length,
-              double swing, float gateLength)
+    // The controls, read once per call (the steps' own knobs and buttons are read when needed).
+    struct Settings
     {
+        double stepBeats;   // quarter notes per step
+        int direction;
+        uint32_t mask;      // scale
+        int root;
+        int length;         // steps, 1..16
+        double swing;       // 0..1
+        float gateLength;   // share of the step, 0.05..1
+    };
+
+    Settings readSettings() const
+    {
+        return { rateBeats[rounded (param (rateParam), 0, 5)],
+                 rounded (param (directionParam), 0, directionCount - 1),
+                 scaleMasks[rounded (param (scaleParam), 0, 8)],
+                 rounded (param (rootParam), 0, 11),
+                 rounded (param (lengthParam), 1, stepCount),
+                 param (swingParam),
+                 param (gateParam) };
+    }
+
+    void run (const ProcessContext& ctx, const Settings& set)
+    {
+        const int n = ctx.numSamples;
         const double beatsPerSample = ctx.bpm / (ctx.sampleRate * 60.0);
-        const double pairBeats = 2.0 * stepBeats;
-        const double split = 1.0 + swing / 2.0;   // where the pair's second step starts, 1..1.5 of 2 steps
+        const double pairBeats = 2.0 * set.stepBeats;
+        const double split = 1.0 + set.swing / 2.0;   // where the pair's second step starts, 1..1.5 of 2 steps
         const int trigSamples = (int) std::nearbyint (ctx.sampleRate * 0.002);   // 2 ms
 
         const bool clockPatched = inputs[clockIn].channels >= 1;
@@ -266,7 +280,7 @@ private:
 
             // The step moves only with the count; LENGTH and DIRECTION are read per call.
             if (changed || i == 0)
-                currentStep = stepAt (count - resetOffset, length, direction);
+                currentStep = stepAt (count - resetOffset, set.length, set.direction);
             const bool stepOn = param (onParam (currentStep)) > 0.5f;
 
             if (changed)
@@ -275,11 +289,11 @@ private:
                 if (running && stepOn)
                 {
                     const int note = (int) std::nearbyint (param (pitchParam (currentStep)));
-                    pitch = (float) nearestInScale (note, root, mask) / 12.0f;
+                    pitch = (float) nearestInScale (note, set.root, set.mask) / 12.0f;
                 }
             }
 
-            const bool gateOpen = running && stepOn && (gateLength > 0.999f || (double) gateLength > phase) && runOpen;
+            const bool gateOpen = running && stepOn && (set.gateLength > 0.999f || (double) set.gateLength > phase) && runOpen;
             gate[i] = gateOpen ? 10.0f : 0.0f;
             trig[i] = trigRemaining > 0 ? 10.0f : 0.0f;
             if (trigRemaining > 0)
