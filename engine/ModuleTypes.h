@@ -26,6 +26,15 @@ std::unique_ptr<Module> makeVca();
 const ModuleSpec& vcfSpec();
 std::unique_ptr<Module> makeVcf();
 
+// modules/sequencing/ (whose Sequencing.h adds the tables they share)
+const ModuleSpec& sequencerSpec();
+std::unique_ptr<Module> makeSequencer();
+const ModuleSpec& lfoSpec();
+std::unique_ptr<Module> makeLfo();
+const ModuleSpec& mixerSpec();
+std::unique_ptr<Module> makeMixer();
+
+// modules/effects/
 const ModuleSpec& chorusSpec();
 std::unique_ptr<Module> makeChorus();
 const ModuleSpec& delaySpec();

@@ -7,7 +7,8 @@ namespace vond
 {
 // The ramp kept in a module's own named fields (where a frame's fields are read by others):
 // starts a sub-block of n samples heading for target and returns where it starts. Sample i (from
-// 0) then uses start + (i + 1) step; `value` is left at the block's end, the target itself.
+// 0) then uses start + (i + 1) step; `value` is left at the block's end, the target itself (an
+// empty sub-block goes nowhere).
 inline float startRamp (float target, int n, float& value, float& step, bool& started)
 {
     if (! started)
@@ -17,7 +18,7 @@ inline float startRamp (float target, int n, float& value, float& step, bool& st
     }
     const float start = value;
     step = (target - start) / (float) std::max (n, 1);
-    value = start + (float) std::max (n, 1) * step;
+    value = start + (float) std::max (n, 0) * step;
     return start;
 }
 

@@ -18,6 +18,7 @@ TEST (LinearRampTest, StartsAtTargetThenReachesEachNewTargetOnTheLastSample)
         { 1.5f, 4, { 0.75f, 1.0f, 1.25f, 1.5f }, 1.5f },
         { -0.5f, 2, { 0.5f, -0.5f }, -0.5f },
         { -0.5f, 0, {}, -0.5f },                              // an empty sub-block keeps the value
+        { 1.5f, 0, {}, -0.5f },                               // ... even with a new target
         { 0.5f, 1, { 0.5f }, 0.5f },
     };
     LinearRamp ramp;
@@ -33,12 +34,13 @@ TEST (LinearRampTest, StartsAtTargetThenReachesEachNewTargetOnTheLastSample)
     ramp.next (7.0f, 32);
     EXPECT_EQ (ramp.at (0), 7.0f) << "after a reset the ramp starts at its target again";
 }
+
 TEST (LinearRampTest, RampOnNamedFieldsMatchesTheRampObject)
 {
     LinearRamp ramp;
     float value = 0.0f, step = 0.0f;
     bool started = false;
-    const std::pair<float, int> blocks[] = { { 0.25f, 32 }, { 1.0f, 32 }, { 1.0f, 7 }, { -3.0f, 5 }, { 0.0f, 1 } };
+    const std::pair<float, int> blocks[] = { { 0.25f, 32 }, { 1.0f, 32 }, { 1.0f, 7 }, { -3.0f, 5 }, { 2.0f, 0 }, { 0.0f, 1 } };
     for (const auto& [target, n] : blocks)
     {
         ramp.next (target, n);
