@@ -237,6 +237,21 @@ TEST (EditorTest, UndoIsEnabledOnlyByAStepThatChangesThePatch)
     window.pump (150);
     EXPECT_TRUE (e.undoButton.isEnabled());
 
+    // The arrow is drawn in the text colour while enabled: its arc crosses straight up from the
+    // circle's centre, 0.22 x 30 px above a point 0.25 x 6.6 px below the button's middle.
+    const auto arcTop = [&]
+    {
+        const auto image = window.snapshot ("undo-" + juce::String (e.undoButton.isEnabled() ? "enabled" : "disabled"), &e.undoButton);
+        return test::pixelAt (image, { 16, 11 });
+    };
+    EXPECT_GT (arcTop().getBrightness(), 0.75f);
+    rack.clearHistory();
+    window.pump (250);
+    ASSERT_FALSE (e.undoButton.isEnabled());
+    EXPECT_LT (arcTop().getBrightness(), 0.5f);
+    rack.addModuleAnywhere ("noise", 0, 0);
+    ASSERT_TRUE (window.pumpUntil ([&] { return e.undoButton.isEnabled(); }));
+
     // Clicking the button undoes.
     const int panels = panelCount (window);
     window.click (window.centreOf (e.undoButton));
