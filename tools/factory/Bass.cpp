@@ -123,6 +123,18 @@ const std::vector<Design>& bassDesigns()
             { output, { { "level", -5 } } } },
           { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 2, "saw", 3, "in" },
             { 3, "lp", 5, "in" }, { 4, "env", 5, "cv" }, { 4, "env", 3, "cv" }, { 5, "out", 6, "left" } } },
+
+        // A tempo-synced LFO sweeps the filter in eighth notes, on the host's beat when it plays.
+        { "Wobble", "Bass",
+          { { midiIn, { { "voices", voices::legato }, { "glide", 40 } } },
+            { vco, { { "octave", -1 }, { "unison", 0.3f }, { "drift", 0.1f } } },
+            { lfo, { { "sync", 6 }, { "range", 1 } } },
+            { vcf, { { "cutoff", 90 }, { "res", 0.55f }, { "drive", 0.35f }, { "cv", 0.42f }, { "keytrack", 0.6f } } },
+            { adsr, { { "attack", 3 }, { "decay", 1 }, { "sustain", 1 }, { "release", 120 } } },
+            { vca, {} },
+            { output, { { "level", -8 } } } },
+          { { 1, "voct", 2, "voct" }, { 1, "voct", 4, "key" }, { 1, "gate", 5, "gate" }, { 2, "saw", 4, "in" },
+            { 3, "sin", 4, "cv" }, { 4, "lp", 6, "in" }, { 5, "env", 6, "cv" }, { 6, "out", 7, "left" } } },
     };
     return designs;
 }

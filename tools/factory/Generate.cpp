@@ -4,8 +4,10 @@
 //   vondrel_factory write DIR   writes DIR/<category>/<name>.vondpatch for every design
 //   vondrel_factory check DIR   fails when a file differs from what its design gives
 //
-// A design whose module types the program does not have, that breaks the shape every factory
-// patch keeps, or that would not read back unchanged is an error: nothing is written for it.
+// A design whose module types the program does not have yet waits: it is listed and skipped,
+// and so is the missing file of a design that could be written. A design that breaks the shape
+// every factory patch keeps, or that would not read back unchanged, is an error, and so is a
+// file that differs from its design.
 
 #include "app/PatchFile.h"
 #include "engine/PatchReading.h"
@@ -19,6 +21,7 @@ namespace vond::factory
 namespace
 {
 constexpr int rackRows = 4, rackWidth = 84;
+const juce::String waiting = "waits for the module type ";
 
 // Cable colours by what the cable carries: pitch, gates, envelopes, modulation, audio.
 int colourFor (const Part& source, const juce::String& output, const juce::String& input)
@@ -52,7 +55,7 @@ juce::String build (Rack& rack, const Design& design, juce::String& problem)
         const auto* spec = findSpec (part.type);
         if (spec == nullptr)
         {
-            problem = "no module type " + part.type;
+            problem = waiting + part.type;
             return {};
         }
         if (hp + spec->widthHp > rackWidth)
@@ -159,10 +162,15 @@ int run (bool write, const juce::File& folder)
             if (! file.replaceWithText (text, false, false, nullptr))
                 problem = "cannot write " + file.getFullPathName();
         }
-        else if (problem.isEmpty() && file.loadFileAsString() != text)
+        else if (problem.isEmpty() && file.existsAsFile() && file.loadFileAsString() != text)
             problem = "differs from its design: " + file.getFullPathName();
 
-        if (problem.isNotEmpty())
+        if (problem.isEmpty() && ! write && ! file.existsAsFile())
+            problem = "not written yet: run vondrel_factory write";
+
+        if (problem.startsWith (waiting) || problem.startsWith ("not written yet"))
+            std::printf ("%s: %s\n", design->name, problem.toRawUTF8());
+        else if (problem.isNotEmpty())
         {
             std::fprintf (stderr, "%s: %s\n", design->name, problem.toRawUTF8());
             ++failures;

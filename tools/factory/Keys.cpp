@@ -21,6 +21,21 @@ const std::vector<Design>& keysDesigns()
           { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 1, "gate", 5, "gate" },
             { 2, "sqr", 3, "in" }, { 4, "env", 3, "cv" }, { 3, "lp", 6, "in" }, { 5, "env", 6, "cv" }, { 6, "out", 7, "left" } } },
 
+        // Sine drawbars at 16', 8', 4' and 2 2/3' mixed like a tonewheel organ, keyed on and off.
+        { "Drawbar Organ", "Keys",
+          { { midiIn, { { "voices", voices::eight } } },
+            { vco, { { "octave", -1 } } },
+            { vco, {} },
+            { vco, { { "octave", 1 } } },
+            { vco, { { "octave", 1 }, { "tune", 7.02f } } },
+            { mixer, { { "level1", 0.7f }, { "level2", 1 }, { "level3", 0.6f }, { "level4", 0.35f }, { "master", 0.5f } } },
+            { adsr, { { "attack", 2 }, { "decay", 1 }, { "sustain", 1 }, { "release", 40 } } },
+            { vca, {} },
+            { output, { { "level", -16 } } } },
+          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "voct" }, { 1, "voct", 4, "voct" }, { 1, "voct", 5, "voct" },
+            { 1, "gate", 7, "gate" }, { 2, "sin", 6, "in1" }, { 3, "sin", 6, "in2" }, { 4, "sin", 6, "in3" },
+            { 5, "sin", 6, "in4" }, { 6, "out", 8, "in" }, { 7, "env", 8, "cv" }, { 8, "out", 9, "left" } } },
+
         // Two-operator FM: the modulator's depth falls fast, leaving the sine of the tine.
         { "Electric Piano", "Keys",
           { { midiIn, { { "voices", voices::eight } } },

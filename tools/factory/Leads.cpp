@@ -20,6 +20,33 @@ const std::vector<Design>& leadsDesigns()
           { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 1, "gate", 5, "gate" },
             { 2, "saw", 3, "in" }, { 4, "env", 3, "cv" }, { 3, "lp", 6, "in" }, { 5, "env", 6, "cv" }, { 6, "out", 7, "left" } } },
 
+        // A triangle with a slow vibrato, and pink noise band-passed at the note for the breath.
+        { "Breathy Flute", "Leads",
+          { { midiIn, { { "voices", voices::legato }, { "glide", 50 } } },
+            { noise, {} },
+            { vcf, { { "type", 2 }, { "cutoff", 1050 }, { "res", 0.45f }, { "slope", 0 }, { "keytrack", 1 } } },
+            { vco, { { "octave", 1 }, { "fm", 0.003f } } },
+            { lfo, { { "rate", 5.2f } } },
+            { mixer, { { "level1", 1 }, { "level2", 0.35f } } },
+            { adsr, { { "attack", 80 }, { "decay", 300 }, { "sustain", 0.85f }, { "release", 180 } } },
+            { vca, {} },
+            { output, { { "level", -6 } } } },
+          { { 1, "voct", 4, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 7, "gate" }, { 2, "pink", 3, "in" },
+            { 5, "sin", 4, "fm" }, { 4, "tri", 6, "in1" }, { 3, "bp", 6, "in2" }, { 6, "out", 8, "in" },
+            { 7, "env", 8, "cv" }, { 8, "out", 9, "left" } } },
+
+        // A 25 % pulse that jumps up an octave every sixteenth, with a short ping-pong echo.
+        { "Chiptune", "Leads",
+          { { midiIn, { { "voices", voices::mono } } },
+            { vco, { { "pw", 0.25f }, { "fm", 0.1f } } },
+            { adsr, { { "attack", 1 }, { "decay", 1 }, { "sustain", 1 }, { "release", 60 } } },
+            { vca, {} },
+            { lfo, { { "sync", 7 }, { "range", 1 } } },
+            { delay, { { "time", 4 }, { "feedback", 0.3f }, { "mix", 0.25f }, { "tone", 6000 } } },
+            { output, { { "level", -8 } } } },
+          { { 1, "voct", 2, "voct" }, { 1, "gate", 3, "gate" }, { 2, "sqr", 4, "in" }, { 3, "env", 4, "cv" },
+            { 5, "sqr", 2, "fm" }, { 4, "out", 6, "left" }, { 6, "left", 7, "left" }, { 6, "right", 7, "right" } } },
+
         // A modulator at 3.5 times the pitch: inharmonic partials that ring and fade to a sine.
         { "FM Bell Lead", "Leads",
           { { midiIn, { { "voices", voices::legato }, { "glide", 40 } } },
