@@ -318,7 +318,7 @@ TEST (FactoryPatches, SavingAndReloadingGiveTheSamePatch)
 TEST (FactoryPatches, RendersAreCleanLevelledAndEnd)
 {
     const double rate = 48000.0;
-    const int release = (int) (4.0 * rate), silentFrom = (int) (9.0 * rate) - 1;
+    const int release = (int) (4.0 * rate), silentFrom = (int) (8.9 * rate);
     const double clipLamp = 0.8 + 0.2 * std::tanh (1.0);
 
     for (const auto& [e, text] : embeddedPatches())
@@ -342,6 +342,53 @@ TEST (FactoryPatches, RendersAreCleanLevelledAndEnd)
         }
         EXPECT_GE (juce::Decibels::gainToDecibels (loudest), -12.0);
         EXPECT_LE (juce::Decibels::gainToDecibels (loudest), -1.0);
+    }
+}
+
+// Note onsets: the level in 5 ms frames rising 1.6-fold within 10 ms, above 5 % of the
+// loudest frame, at least 40 ms after the previous onset (echoes and reverb do not hide them).
+int onsets (const juce::AudioBuffer<float>& audio)
+{
+    const int frame = 240;
+    std::vector<double> level;
+    for (int at = 0; at + frame <= audio.getNumSamples(); at += frame)
+        level.push_back (test::rms (channel (audio, 0, at, at + frame)) + test::rms (channel (audio, 1, at, at + frame)));
+    const double floor = 0.05 * *std::max_element (level.begin(), level.end());
+
+    int count = 0;
+    size_t last = 0;
+    for (size_t i = 2; i < level.size(); ++i)
+        if (level[i] > 1.6 * level[i - 2] && level[i] > floor && (count == 0 || i - last >= 8))
+            ++count, last = i;
+    return count;
+}
+
+// A sequence plays without a key pressed: on its own clock when there is no host transport (as
+// in the standalone app), and following the song position while a host plays at 120 BPM.
+TEST (FactoryPatches, SequencesPlayWithoutKeys)
+{
+    const double clipLamp = 0.8 + 0.2 * std::tanh (1.0);
+    for (const auto& [e, text] : embeddedPatches())
+    {
+        if (! isSequence (*e))
+            continue;
+        SCOPED_TRACE (e->name);
+
+        for (const auto transport : { render::Transport::none, render::Transport::playing })
+        {
+            render::Settings s;
+            s.holdSeconds = 0.0;
+            s.lengthSeconds = 4.0;
+            s.transport = transport;
+            const auto audio = render::renderPatch (treeOf (text), s);
+            const double peak = peakOf (audio, 0, audio.getNumSamples());
+
+            EXPECT_TRUE (test::allFinite (channel (audio, 0)) && test::allFinite (channel (audio, 1)));
+            EXPECT_LT (peak, clipLamp);
+            EXPECT_GE (juce::Decibels::gainToDecibels (peak), -12.0);
+            EXPECT_LE (juce::Decibels::gainToDecibels (peak), -1.0);
+            EXPECT_GE (onsets (audio), 6) << (transport == render::Transport::none ? "own clock" : "host playing");
+        }
     }
 }
 

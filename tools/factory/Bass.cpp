@@ -132,7 +132,7 @@ const std::vector<Design>& bassDesigns()
             { vcf, { { "cutoff", 90 }, { "res", 0.55f }, { "drive", 0.35f }, { "cv", 0.42f }, { "keytrack", 0.6f } } },
             { adsr, { { "attack", 3 }, { "decay", 1 }, { "sustain", 1 }, { "release", 120 } } },
             { vca, {} },
-            { output, { { "level", -8 } } } },
+            { output, { { "level", -12 } } } },
           { { 1, "voct", 2, "voct" }, { 1, "voct", 4, "key" }, { 1, "gate", 5, "gate" }, { 2, "saw", 4, "in" },
             { 3, "sin", 4, "cv" }, { 4, "lp", 6, "in" }, { 5, "env", 6, "cv" }, { 6, "out", 7, "left" } } },
     };

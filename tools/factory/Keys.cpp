@@ -31,7 +31,7 @@ const std::vector<Design>& keysDesigns()
             { mixer, { { "level1", 0.7f }, { "level2", 1 }, { "level3", 0.6f }, { "level4", 0.35f }, { "master", 0.5f } } },
             { adsr, { { "attack", 2 }, { "decay", 1 }, { "sustain", 1 }, { "release", 40 } } },
             { vca, {} },
-            { output, { { "level", -16 } } } },
+            { output, { { "level", -18 } } } },
           { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "voct" }, { 1, "voct", 4, "voct" }, { 1, "voct", 5, "voct" },
             { 1, "gate", 7, "gate" }, { 2, "sin", 6, "in1" }, { 3, "sin", 6, "in2" }, { 4, "sin", 6, "in3" },
             { 5, "sin", 6, "in4" }, { 6, "out", 8, "in" }, { 7, "env", 8, "cv" }, { 8, "out", 9, "left" } } },

@@ -43,7 +43,7 @@ const std::vector<Design>& leadsDesigns()
             { vca, {} },
             { lfo, { { "sync", 7 }, { "range", 1 } } },
             { delay, { { "time", 4 }, { "feedback", 0.3f }, { "mix", 0.25f }, { "tone", 6000 } } },
-            { output, { { "level", -8 } } } },
+            { output, { { "level", -11 } } } },
           { { 1, "voct", 2, "voct" }, { 1, "gate", 3, "gate" }, { 2, "sqr", 4, "in" }, { 3, "env", 4, "cv" },
             { 5, "sqr", 2, "fm" }, { 4, "out", 6, "left" }, { 6, "left", 7, "left" }, { 6, "right", 7, "right" } } },
 
