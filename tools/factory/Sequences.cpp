@@ -97,7 +97,7 @@ const std::vector<Design>& sequencesDesigns()
             { 7, "out", 8, "left" }, { 8, "left", 9, "left" }, { 8, "right", 9, "right" } } },
 
         // A minor-seventh chord of four oscillators stabbing on the off-beats, into a long
-        // ping-pong echo and a room.
+        // ping-pong echo and a room. A key restarts the two-bar progression as it transposes it.
         { "Dub Chord Seq", "Sequences",
           { keys,
             sequencer ({ { "rate", rate::eighth }, { "gate", 0.3f } },
@@ -113,8 +113,8 @@ const std::vector<Design>& sequencesDesigns()
             { delay, { { "time", 8 }, { "feedback", 0.6f }, { "mix", 0.35f }, { "tone", 2500 } } },
             { reverb, { { "size", 0.7f }, { "damp", 0.5f }, { "mix", 0.25f } } },
             { output, { { "level", -7 } } } },
-          { { 1, "voct", 2, "transpose" }, { 2, "voct", 4, "voct" }, { 2, "voct", 5, "voct" }, { 2, "voct", 6, "voct" },
-            { 2, "voct", 7, "voct" }, { 2, "voct", 8, "key" }, { 2, "gate", 9, "gate" }, { 4, "saw", 3, "in1" },
+          { { 1, "voct", 2, "transpose" }, { 1, "gate", 2, "reset" }, { 2, "voct", 4, "voct" }, { 2, "voct", 5, "voct" },
+            { 2, "voct", 6, "voct" }, { 2, "voct", 7, "voct" }, { 2, "voct", 8, "key" }, { 2, "gate", 9, "gate" }, { 4, "saw", 3, "in1" },
             { 5, "saw", 3, "in2" }, { 6, "saw", 3, "in3" }, { 7, "saw", 3, "in4" }, { 3, "out", 8, "in" },
             { 9, "env", 8, "cv" }, { 8, "lp", 10, "in" }, { 9, "env", 10, "cv" }, { 10, "out", 11, "left" },
             { 11, "left", 12, "left" }, { 11, "right", 12, "right" }, { 12, "left", 13, "left" },
