@@ -25,6 +25,9 @@ const std::vector<Entry>& entries()
         { ModuleType::lfo, &lfoSpec, &makeLfo },
         { ModuleType::vca, &vcaSpec, &makeVca },
         { ModuleType::mixer, &mixerSpec, &makeMixer },
+        { ModuleType::chorus, &chorusSpec, &makeChorus },
+        { ModuleType::delay, &delaySpec, &makeDelay },
+        { ModuleType::reverb, &reverbSpec, &makeReverb },
         { ModuleType::output, &outputSpec, &makeOutput },
     };
     return list;
