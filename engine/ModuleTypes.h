@@ -24,4 +24,9 @@ const ModuleSpec& vcaSpec();
 std::unique_ptr<Module> makeVca();
 const ModuleSpec& vcfSpec();
 std::unique_ptr<Module> makeVcf();
+
+const ModuleSpec& tripleOscSpec();
+std::unique_ptr<Module> makeTripleOsc();
+const ModuleSpec& wavetableSpec();
+std::unique_ptr<Module> makeWavetable();
 } // namespace vond

@@ -18,6 +18,8 @@ const std::vector<Entry>& entries()
     static const std::vector<Entry> list {
         { ModuleType::midiIn, &midiInSpec, &makeMidiIn },
         { ModuleType::vco, &vcoSpec, &makeVco },
+        { ModuleType::tripleOsc, &tripleOscSpec, &makeTripleOsc },
+        { ModuleType::wavetable, &wavetableSpec, &makeWavetable },
         { ModuleType::noise, &noiseSpec, &makeNoise },
         { ModuleType::vcf, &vcfSpec, &makeVcf },
         { ModuleType::adsr, &adsrSpec, &makeAdsr },

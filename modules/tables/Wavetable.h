@@ -95,4 +95,18 @@ const Wavetable& triangle();
 // width in (0, 1).
 float pulse (float phase, float width, int level);
 } // namespace bandlimited
+
+// One sample of the triple oscillator's waves at `phase` in [0, 1) on mip level `level`: 0 a sine
+// (level ignored), 1 the triangle, 3 a square (the pulse of width 0.5), 2 and any other value
+// the rising sawtooth.
+inline float waveAt (int wave, float phase, int level)
+{
+    switch (wave)
+    {
+        case 0: return std::sin (6.2831855f * phase);
+        case 1: return bandlimited::triangle().read (0, level, phase);
+        case 3: return bandlimited::pulse (phase, 0.5f, level);
+        default: return bandlimited::ramp().read (0, level, phase);
+    }
+}
 } // namespace vond
