@@ -87,6 +87,13 @@ constexpr float copyOffsets[copyCount] { 0.0f, -1.0f, 1.0f, -0.6666667f, 0.66666
 
 float frac (float x) { return x - std::floor (x); }
 
+// A phase in [0, 1) moved on by an increment of at most 0.45 cycles.
+float advance (float phase, float increment)
+{
+    phase += increment;
+    return phase >= 1.0f ? phase - 1.0f : phase;
+}
+
 // The mip level for a phase-modulated oscillator: the read position may move faster than the
 // phase itself, by the wrapped distance it moved since the last sample.
 int modulatedLevel (float position, float lastPosition, float increment)
@@ -147,6 +154,10 @@ public:
         const float unisonKnob = param (unisonParam);
         const float drift = param (driftParam);
         const float scale = middleC / (float) sampleRate;
+        const bandlimited::Tables tables;
+        const bool unisonCvPatched = inputs[unisonIn].channels > 0;
+        const float knobUnison = std::clamp (unisonKnob, 0.0f, 1.0f);
+        const float knobGain = 5.0f / std::sqrt (1.0f + 6.0f * knobUnison * knobUnison);
 
         const float detune = param (detuneParam), spread = param (spreadParam);
         float ratio[copyCount], gainLeft[copyCount], gainRight[copyCount];
@@ -197,41 +208,54 @@ public:
                 }
 
                 const int running = unison > 0.001f ? copyCount : 1;
+
+                // Oscillator 3 of every copy, then 2, then 1: the copies are independent of each
+                // other, so the reads of one stage overlap. An oscillator nobody hears and nothing
+                // reads is not computed: 3 when silent and modulating nothing (its feedback memory
+                // then rests at 0), 2 when silent and not modulating 1, 1 when silent.
+                float o3[copyCount], o2[copyCount];
+                const bool need3 = level[2] != 0.0f || fmB > 0.0f || feedbackAmount > 0.0f;
+                const bool need2 = level[1] != 0.0f || fmA > 0.0f;
+                for (int c = 0; c < running; ++c)
+                {
+                    auto& cp = voice.copies[(size_t) c];
+                    o3[c] = need3 ? tables.wave (wave[2], frac (cp.phase[2] + feedbackAmount * cp.feedbackSample), sharedLevel[2]) : 0.0f;
+                    cp.feedbackSample = o3[c];
+                    cp.phase[2] = advance (cp.phase[2], std::min (ratio[c] * inc[2], maxIncrement));
+                }
+                for (int c = 0; c < running; ++c)
+                {
+                    auto& cp = voice.copies[(size_t) c];
+                    const float inc2 = std::min (ratio[c] * inc[1], maxIncrement);
+                    const float m2 = cp.phase[1] + fmB * o3[c];
+                    o2[c] = 0.0f;
+                    if (need2)
+                        o2[c] = tables.wave (wave[1], frac (m2), fmB > 0.0f ? modulatedLevel (m2, cp.modulatedPhase[1], inc2) : sharedLevel[1]);
+                    cp.modulatedPhase[1] = m2;
+                    cp.phase[1] = advance (cp.phase[1], inc2);
+                }
+
                 float left = 0.0f, right = 0.0f, mono = 0.0f;
                 for (int c = 0; c < running; ++c)
                 {
                     auto& cp = voice.copies[(size_t) c];
-                    const float r = ratio[c];
-
-                    const float o3 = waveAt (wave[2], frac (cp.phase[2] + feedbackAmount * cp.feedbackSample), sharedLevel[2]);
-                    cp.feedbackSample = o3;
-                    const float inc3 = std::min (r * inc[2], maxIncrement);
-                    const float inc2 = std::min (r * inc[1], maxIncrement);
-
-                    const float m2 = cp.phase[1] + fmB * o3;
-                    const int level2 = fmB > 0.0f ? modulatedLevel (m2, cp.modulatedPhase[1], inc2) : sharedLevel[1];
-                    cp.modulatedPhase[1] = m2;
-                    const float o2 = waveAt (wave[1], frac (m2), level2);
-
-                    const float inc1 = std::min (r * inc[0], maxIncrement);
-                    const float m1 = cp.phase[0] + fmA * o2;
-                    const int level1 = fmA > 0.0f ? modulatedLevel (m1, cp.modulatedPhase[0], inc1) : sharedLevel[0];
+                    const float inc1 = std::min (ratio[c] * inc[0], maxIncrement);
+                    const float m1 = cp.phase[0] + fmA * o2[c];
+                    float o1 = 0.0f;
+                    if (level[0] != 0.0f)
+                        o1 = tables.wave (wave[0], frac (m1), fmA > 0.0f ? modulatedLevel (m1, cp.modulatedPhase[0], inc1) : sharedLevel[0]);
                     cp.modulatedPhase[0] = m1;
-                    const float o1 = waveAt (wave[0], frac (m1), level1);
+                    cp.phase[0] = advance (cp.phase[0], inc1);
 
-                    float mix = o1 * level[0] + o2 * level[1] + o3 * level[2];
+                    float mix = o1 * level[0] + o2[c] * level[1] + o3[c] * level[2];
                     if (c > 0)
                         mix *= unison;
                     left += gainLeft[c] * mix;
                     right += gainRight[c] * mix;
                     mono += mix;
-
-                    cp.phase[0] = frac (cp.phase[0] + inc1);
-                    cp.phase[1] = frac (cp.phase[1] + inc2);
-                    cp.phase[2] = frac (cp.phase[2] + inc3);
                 }
 
-                const float gain = 5.0f / std::sqrt (1.0f + 6.0f * unison * unison);
+                const float gain = unisonCvPatched ? 5.0f / std::sqrt (1.0f + 6.0f * unison * unison) : knobGain;
                 if (wantStereo)
                 {
                     outputs[leftOut].data[v][i] = left * gain;
