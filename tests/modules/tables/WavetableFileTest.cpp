@@ -41,7 +41,7 @@ struct Wav
         out.writeShort (1);
         out.writeShort ((short) channels);
         out.writeInt (sampleRate);
-        out.writeInt ((int) bytesPerSecond.value_or ((uint32_t) (sampleRate * channels * bytesPerSample)));
+        out.writeInt ((int) bytesPerSecond.value_or ((uint32_t) sampleRate * (uint32_t) channels * (uint32_t) bytesPerSample));
         out.writeShort ((short) (channels * bytesPerSample));
         out.writeShort ((short) bits);
         if (! clm.empty())
