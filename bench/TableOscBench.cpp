@@ -15,34 +15,6 @@
 
 namespace
 {
-// Runs a module's sub-blocks with a chord spread over three octaves on its V/OCT input.
-void perVoiceSample (benchmark::State& state, vond::Module& module)
-{
-    const int voices = (int) state.range (0);
-    module.prepare (48000.0);
-    for (auto& out : module.outputs)
-        out.connected = true;
-
-    auto& voct = module.inputs[0];
-    voct.channels = voices;
-    for (int v = 0; v < voices; ++v)
-        for (int i = 0; i < vond::maxBlock; ++i)
-            voct.data[v][i] = (float) (v - 8) * 0.19f;
-
-    vond::ProcessContext context;
-    context.sampleRate = 48000.0;
-    context.numSamples = vond::maxBlock;
-
-    for (auto _ : state)
-    {
-        module.process (context);
-        benchmark::DoNotOptimize (module.outputs[0].data[0][0]);
-        benchmark::ClobberMemory();
-    }
-
-    vond::bench::reportPerVoiceSample (state, (double) voices * vond::maxBlock);
-}
-
 void setParam (vond::Module& module, const char* id, float value)
 {
     module.setParam (vond::indexOfId (module.spec.params, id), value);
@@ -55,7 +27,7 @@ void wavetablePerVoiceSample (benchmark::State& state)
     setParam (*module, "position", 0.37f);
     setParam (*module, "drift", 0.3f);
     setParam (*module, "unison", state.range (1) != 0 ? 0.5f : 0.0f);
-    perVoiceSample (state, *module);
+    vond::bench::playChord (state, *module, (int) state.range (0));
 }
 BENCHMARK (wavetablePerVoiceSample)->ArgNames ({ "voices", "unison" })->ArgsProduct ({ { 1, 16 }, { 0, 1 } });
 
@@ -69,7 +41,7 @@ void tripleOscPerVoiceSample (benchmark::State& state)
     setParam (*module, "fm32", 0.3f);
     setParam (*module, "drift", 0.3f);
     setParam (*module, "unison", state.range (1) != 0 ? 0.5f : 0.0f);
-    perVoiceSample (state, *module);
+    vond::bench::playChord (state, *module, (int) state.range (0));
 }
 BENCHMARK (tripleOscPerVoiceSample)->ArgNames ({ "voices", "unison" })->ArgsProduct ({ { 1, 16 }, { 0, 1 } });
 
@@ -79,7 +51,7 @@ void tripleOscDefaultPerVoiceSample (benchmark::State& state)
     auto module = vond::createModule (vond::ModuleType::tripleOsc);
     setParam (*module, "drift", 0.3f);
     setParam (*module, "unison", state.range (1) != 0 ? 0.5f : 0.0f);
-    perVoiceSample (state, *module);
+    vond::bench::playChord (state, *module, (int) state.range (0));
 }
 BENCHMARK (tripleOscDefaultPerVoiceSample)->ArgNames ({ "voices", "unison" })->ArgsProduct ({ { 1, 16 }, { 0, 1 } });
 

@@ -11,3 +11,4 @@
 #include "engine/dsp/PitchDrift.h"
 #include "engine/dsp/RandomBits.h"
 #include "engine/dsp/SwitchCrossfade.h"
+#include "engine/dsp/Voices.h"

@@ -9,6 +9,7 @@
 #include "engine/ModuleTypes.h"
 #include "engine/Registry.h"
 #include "engine/dsp/PitchDrift.h"
+#include "engine/dsp/Voices.h"
 #include "modules/tables/Wavetable.h"
 
 #include <array>
@@ -121,13 +122,8 @@ public:
     void process (const ProcessContext& ctx) override
     {
         const int n = ctx.numSamples;
-        int channels = 0;
-        for (const auto& in : inputs)
-            channels = std::max (channels, (int) in.channels);
-        channels = std::min (channels, maxChannels);
+        const int channels = takeVoicesFromInputs (*this);
         const int voiceCount = std::max (1, channels);
-        for (auto& o : outputs)
-            o.channels = voiceCount;
 
         const bool wantStereo = outputs[leftOut].connected || outputs[rightOut].connected;
         const bool wantMono = outputs[monoOut].connected;
@@ -176,12 +172,8 @@ public:
             auto& voice = voices[(size_t) v];
 
             // A voice no envelope holds open stands still and stays silent.
-            if (channels >= 2 && ctx.voiceCulling && (ctx.activeVoices & (1u << v)) == 0)
-            {
-                for (auto& o : outputs)
-                    std::fill (o.data[v], o.data[v] + n, 0.0f);
+            if (culledVoice (*this, ctx, channels, v))
                 continue;
-            }
 
             voice.drift.nextBlock (random.nextFloat(), drift, n);
 

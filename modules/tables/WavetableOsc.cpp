@@ -11,6 +11,7 @@
 #include "engine/Registry.h"
 #include "engine/dsp/LinearRamp.h"
 #include "engine/dsp/PitchDrift.h"
+#include "engine/dsp/Voices.h"
 #include "modules/tables/TableData.h"
 #include "modules/tables/WavetableFile.h"
 #include "modules/tables/WavetableLibrary.h"
@@ -126,13 +127,8 @@ public:
     void process (const ProcessContext& ctx) override
     {
         const int n = ctx.numSamples;
-        int channels = 0;
-        for (const auto& in : inputs)
-            channels = std::max (channels, (int) in.channels);
-        channels = std::min (channels, maxChannels);
+        const int channels = takeVoicesFromInputs (*this);
         const int voiceCount = std::max (1, channels);
-        for (auto& o : outputs)
-            o.channels = voiceCount;
 
         const bool wantOut = outputs[out].connected;
         const bool wantSub = outputs[subOut].connected;
@@ -156,12 +152,8 @@ public:
             auto& voice = voices[(size_t) v];
 
             // A voice no envelope holds open stands still and stays silent.
-            if (channels >= 2 && ctx.voiceCulling && (ctx.activeVoices & (1u << v)) == 0)
-            {
-                for (auto& o : outputs)
-                    std::fill (o.data[v], o.data[v] + n, 0.0f);
+            if (culledVoice (*this, ctx, channels, v))
                 continue;
-            }
 
             voice.drift.nextBlock (random.nextFloat(), drift, n);
 

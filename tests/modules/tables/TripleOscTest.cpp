@@ -1,5 +1,4 @@
 #include "engine/Registry.h"
-#include "support/AllocationCounter.h"
 #include "support/ModuleRun.h"
 
 #include <gtest/gtest.h>
@@ -267,16 +266,7 @@ TEST (TripleOscTest, ProcessNeitherAllocatesNorLocksAndSkipsUnheardOutputs)
     run.patch ("voct", source::sine (2.0, 1.0f), 16).patch ("fm", source::noise (3.0f)).patch ("unison", source::sine (0.3, 5.0f));
     run.play (64);
 
-    ProcessContext context;
-    context.numSamples = maxBlock;
-    int64_t calls = 0;
-    {
-        test::AllocationCounter counter;
-        for (int b = 0; b < 200; ++b)
-            run.module->process (context);
-        calls = counter.allocations() + counter.deallocations();
-    }
-    EXPECT_EQ (calls, 0);
+    EXPECT_EQ (test::heapCallsProcessing (*run.module, 200), 0);
     EXPECT_TRUE (test::allFinite (test::Signal (run.module->outputs[2].data[15], run.module->outputs[2].data[15] + maxBlock)));
 
     // Only the mono sum cabled: the stereo pair is left as it was.

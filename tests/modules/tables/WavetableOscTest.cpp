@@ -2,7 +2,6 @@
 #include "engine/Registry.h"
 #include "modules/tables/WavetableLibrary.h"
 #include "modules/tables/WavetableSource.h"
-#include "support/AllocationCounter.h"
 #include "support/ModuleRun.h"
 #include "support/TempFolder.h"
 
@@ -338,16 +337,7 @@ TEST (WavetableOscTest, ProcessNeitherAllocatesNorLocks)
     run.patch ("sync", source::pulses (300, 20, 5.0f));
     run.play (64);   // the recordings reserve their storage outside the counted stretch
 
-    ProcessContext context;
-    context.numSamples = maxBlock;
-    int64_t calls = 0;
-    {
-        test::AllocationCounter counter;
-        for (int b = 0; b < 200; ++b)
-            run.module->process (context);
-        calls = counter.allocations() + counter.deallocations();
-    }
-    EXPECT_EQ (calls, 0);
+    EXPECT_EQ (test::heapCallsProcessing (*run.module, 200), 0);
     EXPECT_TRUE (test::allFinite (test::Signal (run.module->outputs[0].data[15], run.module->outputs[0].data[15] + maxBlock)));
 }
 } // namespace
