@@ -247,17 +247,38 @@ TEST (AppTest, PlaysThroughARealJackServer)
             GTEST_SKIP() << "needs " << tool;
     ASSERT_TRUE (appBinary.existsAsFile());
 
-    // Once every module type of the starter patch exists, its sequencer plays on its own clock.
+    // The starter patch as the user last left it, with one change: its sequencer's RUN input
+    // unpatched. Patched, MIDI IN 2's gate runs the sequence only while a key is held, and no
+    // MIDI reaches the app here (JUCE's JACK device carries none; this machine has no ALSA
+    // sequencer). Unpatched, the line plays on its own clock as soon as the audio runs.
+    test::ScopedHome home;
     bool starterComplete = false;
     {
         juce::ScopedJuceInitialiser_GUI init;
         VondrelAudioProcessor processor;
-        starterComplete = processor.rack.placements.size() == 25;
+        auto& rack = processor.rack;
+        starterComplete = rack.placements.size() == 25;
+
+        for (size_t i = 0; i < rack.cables.size(); ++i)
+        {
+            const auto& target = rack.findPlacement (rack.cables[i].toModule)->module->spec;
+            if (target.type == "seq16" && rack.cables[i].toPort == indexOfId (target.inputs, "run"))
+                rack.removeCable (i--);
+        }
+
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        juce::XmlElement settings ("PROPERTIES");   // the standalone shell's settings file
+        auto* value = settings.createNewChildElement ("VALUE");
+        value->setAttribute ("name", "filterState");
+        value->setAttribute ("val", state.toBase64Encoding());
+        const auto file = home.home.folder.getChildFile (".config/Vondrel.settings");
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (settings.writeTo (file));
     }
 
     // A private server (the dummy driver: no sound card), which the app, finding no ALSA
     // device, connects to.
-    test::ScopedHome home;
     test::TempFolder work;
     const auto server = "vondrel-test-" + juce::String ((int) getpid());
     setenv ("JACK_DEFAULT_SERVER", server.toRawUTF8(), 1);
@@ -282,6 +303,8 @@ TEST (AppTest, PlaysThroughARealJackServer)
     EXPECT_TRUE (app.stop());
     jackd.stop();
     unsetenv ("JACK_DEFAULT_SERVER");
+
+    take.copyFileTo (test::artifactFolder().getChildFile ("AppTest.PlaysThroughARealJackServer-take.wav"));
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
