@@ -124,7 +124,16 @@ ModuleRun& ModuleRun::patch (const char* inputId, Source source, int channels)
     auto& p = patched[(size_t) input (inputId)];
     p.source = std::move (source);
     p.channels = std::clamp (channels, 1, maxChannels);
+    p.since = position;
     return *this;
+}
+
+ModuleRun& ModuleRun::patch (const char* inputId, std::vector<Signal> channels)
+{
+    const int count = (int) channels.size();
+    if (count == 0)
+        return unpatch (inputId);
+    return patch (inputId, source::perChannel (std::move (channels)), count);
 }
 
 ModuleRun& ModuleRun::unpatch (const char* inputId)
@@ -218,7 +227,7 @@ void ModuleRun::fillInputs (int n)
             std::fill (row, row + maxBlock, poison);
             if (c < p.channels)
                 for (int k = 0; k < n; ++k)
-                    row[k] = p.source (c, position + (size_t) k);
+                    row[k] = p.source (c, position - p.since + (size_t) k);
         }
     }
 }
@@ -253,6 +262,12 @@ const Signal& ModuleRun::out (const char* id, int channel) const
         return row;
     silence.assign (position, 0.0f);
     return silence;
+}
+
+Signal ModuleRun::out (const char* id, int channel, size_t from) const
+{
+    const auto& all = out (id, channel);
+    return Signal (all.begin() + (std::ptrdiff_t) std::min (from, all.size()), all.end());
 }
 
 int ModuleRun::channels (const char* outputId) const

@@ -9,8 +9,9 @@
 //
 // - Parameters, inputs and outputs are addressed by their description ids; an unknown id fails
 //   the test.
-// - Inputs are fed by sources (volts per channel and sample); rows an input does not carry, and
-//   the samples past a sub-block's end, hold `poison` (NaN), so a module that reads them shows it.
+// - Inputs are fed by sources (volts per channel and sample, the sample counted from when the
+//   source was patched); rows an input does not carry, and the samples past a sub-block's end,
+//   hold `poison` (NaN), so a module that reads them shows it.
 // - Every output is cabled (`OutputPort::connected`) unless `cable` names the cabled ones.
 // - Time runs in host blocks of `hostBlock` samples, each cut into sub-blocks of `subBlock`: the
 //   context's `start` counts within the host block, `blockSamples` gives its length, MIDI events
@@ -32,7 +33,7 @@
 
 namespace vond::test
 {
-// Volts on one channel of an input at one sample (counted from the start of the run).
+// Volts on one channel of an input at one sample (counted from when it was patched).
 using Source = std::function<float (int channel, size_t sample)>;
 
 namespace source
@@ -65,6 +66,7 @@ public:
     // Set-up; each returns the run so that calls chain.
     ModuleRun& set (const char* paramId, float value);
     ModuleRun& patch (const char* inputId, Source source, int channels = 1);
+    ModuleRun& patch (const char* inputId, std::vector<Signal> channels);   // one signal per channel
     ModuleRun& unpatch (const char* inputId);
     ModuleRun& cable (std::initializer_list<const char*> outputIds);   // only these are cabled
     ModuleRun& midi (size_t sample, const juce::MidiMessage& message);   // at that sample of the run
@@ -76,6 +78,7 @@ public:
     ModuleRun& play (size_t samples);
 
     const Signal& out (const char* id, int channel = 0) const;
+    Signal out (const char* id, int channel, size_t from) const;   // from sample `from` on
     int channels (const char* outputId) const;   // carried in the last sub-block
     float display (int slot) const;
     size_t now() const { return position; }
@@ -100,6 +103,7 @@ private:
     {
         Source source;
         int channels = 0;   // 0: unpatched
+        size_t since = 0;   // the run's sample at which it was patched
     };
     struct Tap
     {
