@@ -125,7 +125,6 @@ ModuleRun& ModuleRun::patch (const char* inputId, Source source, int channels)
     auto& p = patched[(size_t) input (inputId)];
     p.source = std::move (source);
     p.channels = std::clamp (channels, 1, maxChannels);
-    p.since = position;
     return *this;
 }
 
@@ -134,7 +133,8 @@ ModuleRun& ModuleRun::patch (const char* inputId, std::vector<Signal> channels)
     const int count = (int) channels.size();
     if (count == 0)
         return unpatch (inputId);
-    return patch (inputId, source::perChannel (std::move (channels)), count);
+    return patch (inputId, [from = position, play = source::perChannel (std::move (channels))] (int c, size_t i)
+                  { return i < from ? 0.0f : play (c, i - from); }, count);
 }
 
 ModuleRun& ModuleRun::unpatch (const char* inputId)
@@ -237,7 +237,7 @@ void ModuleRun::fillInputs (int n)
             std::fill (row, row + maxBlock, poison);
             if (c < p.channels)
                 for (int k = 0; k < n; ++k)
-                    row[k] = p.source (c, position - p.since + (size_t) k);
+                    row[k] = p.source (c, position + (size_t) k);
         }
     }
 }

@@ -9,9 +9,9 @@
 //
 // - Parameters, inputs and outputs are addressed by their description ids; an unknown id fails
 //   the test.
-// - Inputs are fed by sources (volts per channel and sample, the sample counted from when the
-//   source was patched); rows an input does not carry, and the samples past a sub-block's end,
-//   hold `poison` (NaN), so a module that reads them shows it.
+// - Inputs are fed by sources (volts per channel and sample of the run) or by recorded signals
+//   (which play from the sample at which they are patched); rows an input does not carry, and
+//   the samples past a sub-block's end, hold `poison` (NaN), so a module that reads them shows it.
 // - Every output is cabled (`OutputPort::connected`) unless `cable` names the cabled ones.
 // - Time runs in host blocks of `hostBlock` samples, each cut into sub-blocks of `subBlock`: the
 //   context's `start` counts within the host block, `blockSamples` gives its length, MIDI events
@@ -33,7 +33,7 @@
 
 namespace vond::test
 {
-// Volts on one channel of an input at one sample (counted from when it was patched).
+// Volts on one channel of an input at one sample of the run (counted from its start).
 using Source = std::function<float (int channel, size_t sample)>;
 
 namespace source
@@ -67,7 +67,8 @@ public:
     // Set-up; each returns the run so that calls chain.
     ModuleRun& set (const char* paramId, float value);
     ModuleRun& patch (const char* inputId, Source source, int channels = 1);
-    ModuleRun& patch (const char* inputId, std::vector<Signal> channels);   // one signal per channel
+    // One signal per channel, played from the present sample on (0 V past their end).
+    ModuleRun& patch (const char* inputId, std::vector<Signal> channels);
     ModuleRun& unpatch (const char* inputId);
     ModuleRun& cable (std::initializer_list<const char*> outputIds);   // only these are cabled
     ModuleRun& midi (size_t sample, const juce::MidiMessage& message);   // at that sample of the run
@@ -108,7 +109,6 @@ private:
     {
         Source source;
         int channels = 0;   // 0: unpatched
-        size_t since = 0;   // the run's sample at which it was patched
     };
     struct Tap
     {

@@ -41,7 +41,8 @@ struct Rig
         if (voices.empty())
             run.unpatch (input);
         else
-            run.patch (input, [voices] (int c, size_t i) { return voices[(size_t) c] ((int) i); }, (int) voices.size());
+            run.patch (input, [voices, from = run.now()] (int c, size_t i) { return voices[(size_t) c] ((int) (i - from)); },
+                       (int) voices.size());
     }
 
     const Signal& left() const { return run.out ("left"); }
