@@ -26,6 +26,12 @@ std::unique_ptr<Module> makeVca();
 const ModuleSpec& vcfSpec();
 std::unique_ptr<Module> makeVcf();
 
+// modules/tables/
+const ModuleSpec& tripleOscSpec();
+std::unique_ptr<Module> makeTripleOsc();
+const ModuleSpec& wavetableSpec();
+std::unique_ptr<Module> makeWavetable();
+
 // modules/sequencing/ (whose Sequencing.h adds the tables they share)
 const ModuleSpec& sequencerSpec();
 std::unique_ptr<Module> makeSequencer();

@@ -19,6 +19,8 @@ const std::vector<Entry>& entries()
         { ModuleType::midiIn, &midiInSpec, &makeMidiIn },
         { ModuleType::seq16, &sequencerSpec, &makeSequencer },
         { ModuleType::vco, &vcoSpec, &makeVco },
+        { ModuleType::tripleOsc, &tripleOscSpec, &makeTripleOsc },
+        { ModuleType::wavetable, &wavetableSpec, &makeWavetable },
         { ModuleType::noise, &noiseSpec, &makeNoise },
         { ModuleType::vcf, &vcfSpec, &makeVcf },
         { ModuleType::adsr, &adsrSpec, &makeAdsr },

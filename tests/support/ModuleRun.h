@@ -137,6 +137,10 @@ private:
     size_t position = 0;
 };
 
+// Heap calls (allocations and frees) made by `subBlocks` calls of the module's process on full
+// sub-blocks at 48 kHz, its inputs as they stand: 0 for a module fit for the audio thread.
+int64_t heapCallsProcessing (Module& module, int subBlocks);
+
 // The index of the parameter with that id (fails the test when there is none, and gives 0): for
 // modules a rack owns, which a ModuleRun cannot take over.
 int paramIndex (const Module& module, const char* id);
