@@ -43,4 +43,6 @@ std::unique_ptr<Module> makeDelay();
 extern const double delayBeats[10];
 const ModuleSpec& reverbSpec();
 std::unique_ptr<Module> makeReverb();
+const ModuleSpec& driveSpec();
+std::unique_ptr<Module> makeDrive();
 } // namespace vond

@@ -25,6 +25,7 @@ const std::vector<Entry>& entries()
         { ModuleType::lfo, &lfoSpec, &makeLfo },
         { ModuleType::vca, &vcaSpec, &makeVca },
         { ModuleType::mixer, &mixerSpec, &makeMixer },
+        { ModuleType::drive, &driveSpec, &makeDrive },
         { ModuleType::chorus, &chorusSpec, &makeChorus },
         { ModuleType::delay, &delaySpec, &makeDelay },
         { ModuleType::reverb, &reverbSpec, &makeReverb },
