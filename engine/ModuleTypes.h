@@ -45,4 +45,6 @@ const ModuleSpec& reverbSpec();
 std::unique_ptr<Module> makeReverb();
 const ModuleSpec& driveSpec();
 std::unique_ptr<Module> makeDrive();
+const ModuleSpec& crushSpec();
+std::unique_ptr<Module> makeCrush();
 } // namespace vond

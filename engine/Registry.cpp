@@ -26,6 +26,7 @@ const std::vector<Entry>& entries()
         { ModuleType::vca, &vcaSpec, &makeVca },
         { ModuleType::mixer, &mixerSpec, &makeMixer },
         { ModuleType::drive, &driveSpec, &makeDrive },
+        { ModuleType::crush, &crushSpec, &makeCrush },
         { ModuleType::chorus, &chorusSpec, &makeChorus },
         { ModuleType::delay, &delaySpec, &makeDelay },
         { ModuleType::reverb, &reverbSpec, &makeReverb },
