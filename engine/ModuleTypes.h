@@ -47,4 +47,6 @@ const ModuleSpec& driveSpec();
 std::unique_ptr<Module> makeDrive();
 const ModuleSpec& crushSpec();
 std::unique_ptr<Module> makeCrush();
+const ModuleSpec& flangerSpec();
+std::unique_ptr<Module> makeFlanger();
 } // namespace vond

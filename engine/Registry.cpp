@@ -28,6 +28,7 @@ const std::vector<Entry>& entries()
         { ModuleType::drive, &driveSpec, &makeDrive },
         { ModuleType::crush, &crushSpec, &makeCrush },
         { ModuleType::chorus, &chorusSpec, &makeChorus },
+        { ModuleType::flanger, &flangerSpec, &makeFlanger },
         { ModuleType::delay, &delaySpec, &makeDelay },
         { ModuleType::reverb, &reverbSpec, &makeReverb },
         { ModuleType::output, &outputSpec, &makeOutput },
