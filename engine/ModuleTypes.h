@@ -49,4 +49,6 @@ const ModuleSpec& crushSpec();
 std::unique_ptr<Module> makeCrush();
 const ModuleSpec& flangerSpec();
 std::unique_ptr<Module> makeFlanger();
+const ModuleSpec& phaserSpec();
+std::unique_ptr<Module> makePhaser();
 } // namespace vond

@@ -29,6 +29,7 @@ const std::vector<Entry>& entries()
         { ModuleType::crush, &crushSpec, &makeCrush },
         { ModuleType::chorus, &chorusSpec, &makeChorus },
         { ModuleType::flanger, &flangerSpec, &makeFlanger },
+        { ModuleType::phaser, &phaserSpec, &makePhaser },
         { ModuleType::delay, &delaySpec, &makeDelay },
         { ModuleType::reverb, &reverbSpec, &makeReverb },
         { ModuleType::output, &outputSpec, &makeOutput },
