@@ -51,4 +51,6 @@ const ModuleSpec& flangerSpec();
 std::unique_ptr<Module> makeFlanger();
 const ModuleSpec& phaserSpec();
 std::unique_ptr<Module> makePhaser();
+const ModuleSpec& ringModSpec();
+std::unique_ptr<Module> makeRingMod();
 } // namespace vond

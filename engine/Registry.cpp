@@ -30,6 +30,7 @@ const std::vector<Entry>& entries()
         { ModuleType::chorus, &chorusSpec, &makeChorus },
         { ModuleType::flanger, &flangerSpec, &makeFlanger },
         { ModuleType::phaser, &phaserSpec, &makePhaser },
+        { ModuleType::ringMod, &ringModSpec, &makeRingMod },
         { ModuleType::delay, &delaySpec, &makeDelay },
         { ModuleType::reverb, &reverbSpec, &makeReverb },
         { ModuleType::output, &outputSpec, &makeOutput },
