@@ -53,4 +53,8 @@ const ModuleSpec& phaserSpec();
 std::unique_ptr<Module> makePhaser();
 const ModuleSpec& ringModSpec();
 std::unique_ptr<Module> makeRingMod();
+const ModuleSpec& stutterSpec();
+std::unique_ptr<Module> makeStutter();
+// STUTTER's SLICE choices as lengths in quarter-note beats, in choice order (1/32 to 1/2, 1/8T).
+extern const double sliceBeats[6];
 } // namespace vond

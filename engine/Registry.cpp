@@ -33,6 +33,7 @@ const std::vector<Entry>& entries()
         { ModuleType::ringMod, &ringModSpec, &makeRingMod },
         { ModuleType::delay, &delaySpec, &makeDelay },
         { ModuleType::reverb, &reverbSpec, &makeReverb },
+        { ModuleType::stutter, &stutterSpec, &makeStutter },
         { ModuleType::output, &outputSpec, &makeOutput },
     };
     return list;
