@@ -57,4 +57,6 @@ const ModuleSpec& stutterSpec();
 std::unique_ptr<Module> makeStutter();
 // STUTTER's SLICE choices as lengths in quarter-note beats, in choice order (1/32 to 1/2, 1/8T).
 extern const double sliceBeats[6];
+const ModuleSpec& grainSpec();
+std::unique_ptr<Module> makeGrain();
 } // namespace vond

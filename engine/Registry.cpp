@@ -34,6 +34,7 @@ const std::vector<Entry>& entries()
         { ModuleType::delay, &delaySpec, &makeDelay },
         { ModuleType::reverb, &reverbSpec, &makeReverb },
         { ModuleType::stutter, &stutterSpec, &makeStutter },
+        { ModuleType::grain, &grainSpec, &makeGrain },
         { ModuleType::output, &outputSpec, &makeOutput },
     };
     return list;
