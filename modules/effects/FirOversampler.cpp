@@ -74,14 +74,10 @@ void FirOversampler::reset()
     fraction.reset();
 }
 
-void FirOversampler::upStage (Stage& s, const float* in, int n, int channel, float* sums)
+void FirOversampler::sumTaps (const HalfBand& f, const float* history, float* sums, int n)
 {
-    const auto& f = s.upFilter;
-    float* history = s.upHistory[channel].data();
-    for (int t = 0; t < n; ++t)
-        history[f.half + t] = 2.0f * in[t];   // the zeros stuffed between samples halve the level
-
-    // Output 2t: taps 2j meet the samples 2j and 2 half - 2j behind, summed with j rising.
+    // Output t: tap 2j meets the samples half - j and j behind the newest, summed with j rising
+    // as the library sums them (the same order gives the same rounding), for the whole block.
     std::fill_n (sums, n, 0.0f);
     for (size_t j = 0; j < f.taps.size(); ++j)
     {
@@ -91,6 +87,16 @@ void FirOversampler::upStage (Stage& s, const float* in, int n, int channel, flo
         for (int t = 0; t < n; ++t)
             sums[t] += (older[t] + newer[t]) * tap;
     }
+}
+
+void FirOversampler::upStage (Stage& s, const float* in, int n, int channel, float* sums)
+{
+    const auto& f = s.upFilter;
+    float* history = s.upHistory[channel].data();
+    for (int t = 0; t < n; ++t)
+        history[f.half + t] = 2.0f * in[t];   // the zeros stuffed between samples halve the level
+
+    sumTaps (f, history, sums, n);
     float* out = s.output[channel].data();
     const float* centre = history + (f.half + 1) / 2;
     for (int t = 0; t < n; ++t)
@@ -113,15 +119,7 @@ void FirOversampler::downStage (Stage& s, const float* in, float* out, int n, in
         odd[oddDelay + t] = in[2 * t + 1];
     }
 
-    std::fill_n (sums, n, 0.0f);
-    for (size_t j = 0; j < f.taps.size(); ++j)
-    {
-        const float tap = f.taps[j];
-        const float* older = even + j;
-        const float* newer = even + f.half - j;
-        for (int t = 0; t < n; ++t)
-            sums[t] += (older[t] + newer[t]) * tap;
-    }
+    sumTaps (f, even, sums, n);
     for (int t = 0; t < n; ++t)
         out[t] = sums[t] + odd[t] * f.centre;   // the centre tap last, as the library adds it
     std::copy (even + n, even + n + f.half, even);

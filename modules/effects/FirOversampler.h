@@ -55,6 +55,7 @@ private:
     };
 
     static HalfBand design (float transitionWidth, float stopbandDb);
+    static void sumTaps (const HalfBand& f, const float* history, float* sums, int n);
     static void upStage (Stage& s, const float* in, int n, int channel, float* sums);
     static void downStage (Stage& s, const float* in, float* out, int n, int channel, float* sums);
 

@@ -1,11 +1,11 @@
 #include "modules/effects/StereoFx.h"
 #include "engine/Registry.h"
+#include "support/DelayTrack.h"
 #include "support/ModuleRun.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <functional>
 
 namespace vond
@@ -33,13 +33,10 @@ ModuleRun wetDrive (int shape, float amount, float tone = 1.0f)
     return run;
 }
 
-// The level of a track at one frequency (a DFT bin of the whole track), in dB.
+// The level of a signal at one frequency (one DFT bin over samples from..end), in dB.
 double levelDbAt (const Signal& y, double hz, size_t from)
 {
-    std::complex<double> z;
-    for (size_t t = from; t < y.size(); ++t)
-        z += (double) y[t] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz * (double) t / fs);
-    return 20.0 * std::log10 (std::abs (z) + 1e-30);
+    return 20.0 * std::log10 (std::abs (component (y, hz, fs, from)) + 1e-30);
 }
 
 TEST (DriveTest, ShapesFollowTheirCurvesOnASlowSine)

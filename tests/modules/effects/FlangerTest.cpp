@@ -1,10 +1,10 @@
 #include "engine/Registry.h"
+#include "support/DelayTrack.h"
 #include "support/ModuleRun.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 
 namespace vond
 {
@@ -13,30 +13,6 @@ namespace
 using namespace test;
 
 constexpr double fs = 48000.0;
-constexpr float slope = 0.001f;   // V per sample of the ramp that reads the delay back
-
-// Without feedback a flanger is a swept delay: fed a rising ramp, its wet output y at sample t
-// is the ramp D samples earlier, so D = t - y / slope.
-Source ramp()
-{
-    return [] (int, size_t i) { return slope * (float) i; };
-}
-
-Signal delayTrack (const Signal& y, size_t from, size_t to)
-{
-    Signal d;
-    for (size_t t = from; t < to; ++t)
-        d.push_back ((float) ((double) t - (double) y[t] / slope));
-    return d;
-}
-
-std::complex<double> component (const Signal& track, double hz)
-{
-    std::complex<double> z;
-    for (size_t t = 0; t < track.size(); ++t)
-        z += (double) track[t] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz * (double) t / fs);
-    return z;
-}
 
 ModuleRun flanger (float rate, float depth, float feedback, float mix)
 {
@@ -58,7 +34,7 @@ TEST (FlangerTest, DelaySweepsAQuarterMillisecondToFiveAndAQuarterRightAQuarterP
         EXPECT_NEAR (*std::max_element (track->begin(), track->end()), 252.0f, 0.05f);   // 5.25 ms
         EXPECT_NEAR (frequency (*track, fs), 2.0, 0.01);
     }
-    const double lead = std::arg (component (right, 2.0) / component (left, 2.0));
+    const double lead = std::arg (component (right, 2.0, fs) / component (left, 2.0, fs));
     EXPECT_NEAR (lead, -juce::MathConstants<double>::halfPi, 0.01) << "the right side lags";
 }
 
