@@ -18,13 +18,21 @@ const std::vector<Entry>& entries()
     static const std::vector<Entry> list {
         { ModuleType::midiIn, &midiInSpec, &makeMidiIn },
         { ModuleType::seq16, &sequencerSpec, &makeSequencer },
+        { ModuleType::clock, &clockSpec, &makeClock },
         { ModuleType::vco, &vcoSpec, &makeVco },
         { ModuleType::noise, &noiseSpec, &makeNoise },
         { ModuleType::vcf, &vcfSpec, &makeVcf },
+        { ModuleType::wavefolder, &wavefolderSpec, &makeWavefolder },
         { ModuleType::adsr, &adsrSpec, &makeAdsr },
         { ModuleType::lfo, &lfoSpec, &makeLfo },
+        { ModuleType::random, &randomSpec, &makeRandom },
         { ModuleType::vca, &vcaSpec, &makeVca },
         { ModuleType::mixer, &mixerSpec, &makeMixer },
+        { ModuleType::offset, &offsetSpec, &makeOffset },
+        { ModuleType::slew, &slewSpec, &makeSlew },
+        { ModuleType::quantizer, &quantizerSpec, &makeQuantizer },
+        { ModuleType::logic, &logicSpec, &makeLogic },
+        { ModuleType::scope, &scopeSpec, &makeScope },
         { ModuleType::output, &outputSpec, &makeOutput },
     };
     return list;
