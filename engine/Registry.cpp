@@ -20,6 +20,8 @@ const std::vector<Entry>& entries()
         { ModuleType::seq16, &sequencerSpec, &makeSequencer },
         { ModuleType::clock, &clockSpec, &makeClock },
         { ModuleType::vco, &vcoSpec, &makeVco },
+        { ModuleType::tripleOsc, &tripleOscSpec, &makeTripleOsc },
+        { ModuleType::wavetable, &wavetableSpec, &makeWavetable },
         { ModuleType::noise, &noiseSpec, &makeNoise },
         { ModuleType::vcf, &vcfSpec, &makeVcf },
         { ModuleType::wavefolder, &wavefolderSpec, &makeWavefolder },
@@ -33,6 +35,9 @@ const std::vector<Entry>& entries()
         { ModuleType::quantizer, &quantizerSpec, &makeQuantizer },
         { ModuleType::logic, &logicSpec, &makeLogic },
         { ModuleType::scope, &scopeSpec, &makeScope },
+        { ModuleType::chorus, &chorusSpec, &makeChorus },
+        { ModuleType::delay, &delaySpec, &makeDelay },
+        { ModuleType::reverb, &reverbSpec, &makeReverb },
         { ModuleType::output, &outputSpec, &makeOutput },
     };
     return list;
