@@ -3,6 +3,7 @@
 // a single-voice input meets every voice of the other. No controls, no state.
 
 #include "engine/Registry.h"
+#include "engine/dsp/Voices.h"
 #include "modules/sequencing/ToolSpec.h"
 
 #include <algorithm>
@@ -42,9 +43,7 @@ public:
 
     void process (const ProcessContext& ctx) override
     {
-        const int voices = std::max ({ (int) inputs[aIn].channels, (int) inputs[bIn].channels, 1 });
-        for (auto& out : outputs)
-            out.channels = voices;
+        const int voices = std::max (takeVoicesFromInputs (*this), 1);
 
         for (int v = 0; v < voices; ++v)
         {

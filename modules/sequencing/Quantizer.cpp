@@ -4,6 +4,7 @@
 // does not trigger. The input is read every sample, so a moving input steps through the scale.
 
 #include "engine/Registry.h"
+#include "engine/dsp/Voices.h"
 #include "modules/sequencing/Sequencing.h"
 #include "modules/sequencing/ToolSpec.h"
 
@@ -75,9 +76,7 @@ public:
     void process (const ProcessContext& ctx) override
     {
         const auto& in = inputs[pitchIn];
-        const int voices = std::max ((int) in.channels, 1);
-        outputs[pitchOut].channels = voices;
-        outputs[trigOut].channels = voices;
+        const int voices = std::max (takeVoicesFromInputs (*this), 1);
 
         const uint32_t mask = scaleMasks[rounded (param (scaleParam), 0, (int) std::size (scaleMasks) - 1)];
         const int root = rounded (param (rootParam), 0, 11);

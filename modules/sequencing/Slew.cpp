@@ -5,6 +5,7 @@
 
 #include "engine/Registry.h"
 #include "engine/dsp/OnePole.h"
+#include "engine/dsp/Voices.h"
 #include "modules/sequencing/ToolSpec.h"
 
 #include <algorithm>
@@ -50,8 +51,7 @@ public:
     void process (const ProcessContext& ctx) override
     {
         const auto& in = inputs[slewIn];
-        const int voices = std::max ((int) in.channels, 1);
-        outputs[slewOut].channels = voices;
+        const int voices = std::max (takeVoicesFromInputs (*this), 1);   // an unpatched input glides one voice to 0 V
 
         const float rate = (float) sampleRate;
         const float rise = param (riseParam) * 0.001f;   // s

@@ -8,6 +8,7 @@
 #include "engine/Registry.h"
 #include "engine/dsp/DcBlocker.h"
 #include "engine/dsp/LinearRamp.h"
+#include "engine/dsp/Voices.h"
 #include "modules/sequencing/ToolSpec.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -79,9 +80,8 @@ public:
         const int n = ctx.numSamples;
         const auto& in = inputs[audioIn];
         const auto& cv = inputs[cvIn];
-        const int voices = std::max ({ (int) in.channels, (int) cv.channels, 1 });
+        const int voices = std::max (takeVoicesFromInputs (*this), 1);
         auto& out = outputs[foldOut];
-        out.channels = voices;
 
         // Voices above the highest sounding one are silent; those below it run, and the culled
         // among them are silenced after the fold, so that their filters keep running.
