@@ -47,6 +47,19 @@ const ModuleSpec& phaserSpec()
 
 namespace
 {
+// tan x for |x| <= pi / 4 by its single-precision polynomial (no range reduction needed there).
+float tanQuarter (float x)
+{
+    const float z = x * x;
+    float p = 9.38540185543e-3f;
+    p = p * z + 3.11992232697e-3f;
+    p = p * z + 2.44301354525e-2f;
+    p = p * z + 5.34112807005e-2f;
+    p = p * z + 1.33387994085e-1f;
+    p = p * z + 3.33331568548e-1f;
+    return p * z * x + x;
+}
+
 // One side's chain: the fed-back input through six all-passes sharing the coefficient a.
 float allPassChain (float x, float a, float feedback, float (&stage)[stageCount], float& lastOut)
 {
@@ -83,12 +96,12 @@ public:
         const float highestCorner = 0.45f * fs;   // below the tangent's pole at fs / 2
 
         // The all-pass coefficient for a sweep value of -1..1: the corner is 200 Hz times 20 to
-        // the power (0.5 + 0.5 depth sweep), e^(ln 20 (...) + ln 200).
+        // the power (0.5 + 0.5 depth sweep), e^(ln 20 (...) + ln 200); with t = tan (pi fc / fs),
+        // (t - 1) / (t + 1) is tan (pi fc / fs - pi / 4), an angle within +-pi / 4.
         const auto coefficient = [&] (float sweep, float d)
         {
             const float corner = std::min (std::exp ((sweep * 0.5f * d + 0.5f) * 2.9957318f + 5.2983174f), highestCorner);
-            const float t = std::tan (3.1415927f * corner / fs);
-            return (t - 1.0f) / (t + 1.0f);
+            return tanQuarter (3.1415927f * corner / fs - 0.78539816f);
         };
 
         for (int i = 0; i < n; ++i)
