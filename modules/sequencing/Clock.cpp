@@ -102,7 +102,7 @@ public:
         float* bar = outputs[barOut].data[0];
         float* reset = outputs[resetOut].data[0];
 
-        // The counters in locals for the loop (the output rows could alias the members).
+        // Counters and host position in locals for the loop (the output rows could alias them).
         double counter = beatPosition;
         int32_t resetLeft = resetSamplesLeft;
         const double hostPosition = ctx.ppq;
