@@ -4,6 +4,7 @@
 
 #include "engine/dsp/DcBlocker.h"
 #include "engine/dsp/DelayRead.h"
+#include "engine/dsp/FastTanh.h"
 #include "engine/dsp/GateDetector.h"
 #include "engine/dsp/LinearRamp.h"
 #include "engine/dsp/OnePole.h"
