@@ -7,6 +7,7 @@
 
 #include "engine/Registry.h"
 #include "engine/dsp/GateDetector.h"
+#include "engine/dsp/SineSeries.h"
 #include "modules/sequencing/Sequencing.h"
 #include "modules/sequencing/ToolSpec.h"
 
@@ -48,18 +49,10 @@ namespace
 constexpr int loopSize = 16;
 constexpr int32_t longestCount = 1073741823;   // samples; an external clock's count stops here
 
-// The glide's shape, 0.5 - 0.5 cos (pi f) for f in 0..1 (1 from 1 on), as 0.5 + 0.5 sin (pi (f - 0.5))
-// by sine's series up to the 11th power: within 1e-7 of the library's cosine, without a call in
-// the sample loop.
+// The glide's shape, 0.5 - 0.5 cos (pi f) for f in 0..1 (1 from 1 on), as 0.5 + 0.5 sin (pi (f - 0.5)).
 inline float cosineGlide (float f)
 {
-    if (f >= 1.0f)
-        return 1.0f;
-    const float x = 3.14159265f * (f - 0.5f);
-    const float x2 = x * x;
-    const float sine = x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f
-                                                          + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
-    return 0.5f + 0.5f * sine;
+    return f >= 1.0f ? 1.0f : 0.5f + 0.5f * sineSeries (3.14159265f * (f - 0.5f));
 }
 
 class RandomModule final : public Module
