@@ -11,5 +11,6 @@
 #include "engine/dsp/PadeTanh.h"
 #include "engine/dsp/PitchDrift.h"
 #include "engine/dsp/RandomBits.h"
+#include "engine/dsp/SineSeries.h"
 #include "engine/dsp/SwitchCrossfade.h"
 #include "engine/dsp/Voices.h"
