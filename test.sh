@@ -2,8 +2,9 @@
 # Installs what Vondrel needs, builds everything from scratch and runs every test: the engine,
 # module and processor tests under AddressSanitizer with UndefinedBehaviorSanitizer (with a
 # short fuzzing run), the concurrency and processor tests under ThreadSanitizer, and last the
-# full suite on the release build. Before anything is built, the layers are checked: engine/ and modules/ include nothing
-# of app/, ui/ or the processor.
+# full suite on the release build (the user interface's tests on a virtual X display when there
+# is no display). Before anything is built, the layers are checked: engine/ and modules/ include
+# nothing of app/, ui/ or the processor.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -25,4 +26,10 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --no-tests=error --outp
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVONDREL_TESTS=ON -DVONDREL_BENCH=ON
 cmake --build build -j"$jobs"
-ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs"
+# The user interface's tests open real windows: without a display they get a virtual one.
+# Their snapshots are kept in build/ui-artifacts.
+display=()
+if [ -z "${DISPLAY:-}" ]; then
+    display=(xvfb-run -a -s "-noreset -screen 0 1920x1200x24")
+fi
+"${display[@]}" ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs"

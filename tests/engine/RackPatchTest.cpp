@@ -279,6 +279,37 @@ TEST (RackPatchReader, TypedValuesReadLikeTheirText)
     EXPECT_EQ (vco.macroForParam[(size_t) paramIndex (vco, "tune")], 3);
 }
 
+TEST (RackPatchReader, CablePortsThatAreNotIdsAreDropped)
+{
+    juce::ValueTree patch ("PATCH");
+    for (int id : { 1, 2 })
+    {
+        juce::ValueTree m ("MODULE");
+        m.setProperty ("id", id, nullptr);
+        m.setProperty ("type", "vco", nullptr);
+        m.setProperty ("hp", id * 10, nullptr);
+        patch.appendChild (m, nullptr);
+    }
+
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const std::pair<juce::var, juce::var> ports[] = { { nan, "fm" }, { "saw", inf }, { -inf, "pwm" }, { 7, "sync" }, { "saw", "fm" } };
+    for (const auto& [fromPort, toPort] : ports)
+    {
+        juce::ValueTree c ("CABLE");
+        c.setProperty ("from", 1, nullptr);
+        c.setProperty ("fromPort", fromPort, nullptr);
+        c.setProperty ("to", 2, nullptr);
+        c.setProperty ("toPort", toPort, nullptr);
+        patch.appendChild (c, nullptr);
+    }
+
+    Rack rack;
+    EXPECT_EQ (test::loadAndCheck (rack, patch), "");
+    ASSERT_EQ (rack.cables.size(), 1u);   // only saw -> fm
+    EXPECT_EQ (rack.placements[0].module->spec.outputs[(size_t) rack.cables[0].fromPort].id, "saw");
+    EXPECT_EQ (rack.placements[1].module->spec.inputs[(size_t) rack.cables[0].toPort].id, "fm");
+}
+
 TEST (RackPatchReader, LoadIsOneUndoableEditWithFreshPreparedModulesAndAFadedSwap)
 {
     Rack rack;
