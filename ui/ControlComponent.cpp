@@ -103,6 +103,16 @@ void ControlComponent::setValue (float value)
     setNormalised (range.convertTo0to1 (range.snapToLegalValue (value)));
 }
 
+void ControlComponent::resetToDefault()
+{
+    rack().checkpoint();
+    inGesture = true;
+    beginGesture();
+    setValue (paramSpec().defaultValue);
+    inGesture = false;
+    endGesture();
+}
+
 //==============================================================================
 void ControlComponent::showMenu()
 {
@@ -139,13 +149,7 @@ void ControlComponent::menuChosen (int result)
 {
     if (result == resetItem)
     {
-        // One undo step and one host gesture.
-        rack().checkpoint();
-        inGesture = true;
-        beginGesture();
-        setValue (paramSpec().defaultValue);
-        inGesture = false;
-        endGesture();
+        resetToDefault();
     }
     else if (result == stopFollowingItem)
     {

@@ -57,6 +57,9 @@ protected:
     void beginGesture();
     void endGesture();
 
+    // Back to the parameter's default as one undo step inside one host gesture.
+    void resetToDefault();
+
 private:
     void checkpoint();
     void menuChosen (int result);

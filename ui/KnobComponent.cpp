@@ -99,12 +99,7 @@ void KnobComponent::mouseDoubleClick (const juce::MouseEvent& e)
         return;
 
     const bool pressGestureOpen = inGesture;
-    rack().checkpoint();
-    inGesture = true;
-    beginGesture();
-    setValue (paramSpec().defaultValue);
-    inGesture = false;
-    endGesture();
+    resetToDefault();
     if (pressGestureOpen)
         endGesture();
     showValueText();

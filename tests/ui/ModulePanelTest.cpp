@@ -15,14 +15,7 @@ namespace vond
 namespace
 {
 using test::EditorWindow;
-
-ModulePanel* panelOf (RackView& view, int moduleId)
-{
-    for (auto& p : view.panels)
-        if (p->module->id == moduleId)
-            return p.get();
-    return nullptr;
-}
+using test::panelOf;
 
 // An empty rack at zoom 1 (window pixels are view pixels), with modules (type, row, hp) added.
 std::function<void (VondrelAudioProcessor&)> rackWith (std::vector<std::tuple<juce::String, int, int>> modules,

@@ -275,6 +275,14 @@ bool menuOpens (int timeoutMilliseconds)
     return findPopupMenu() != nullptr;
 }
 
+ModulePanel* panelOf (RackView& view, int moduleId)
+{
+    for (auto& p : view.panels)
+        if (p->module->id == moduleId)
+            return p.get();
+    return nullptr;
+}
+
 juce::File artifactFolder()
 {
 #ifdef VONDREL_UI_ARTIFACTS

@@ -135,6 +135,9 @@ bool chooseMenuPath (std::initializer_list<int> path);
 // Whether a popup menu is open, running the message loop until one shows or the time is up.
 bool menuOpens (int timeoutMilliseconds = 2000);
 
+// The panel of a module id in the rack view, or null.
+ModulePanel* panelOf (RackView& view, int moduleId);
+
 // Where snapshots go (build/ui-artifacts), created on first use.
 juce::File artifactFolder();
 
