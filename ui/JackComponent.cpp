@@ -75,6 +75,7 @@ juce::Point<float> JackComponent::centreInView() const
 }
 
 //==============================================================================
+// Hovering: the view's timer shows the tip once the same jack has been hovered long enough.
 void JackComponent::mouseEnter (const juce::MouseEvent&)
 {
     repaint();
@@ -89,6 +90,7 @@ void JackComponent::mouseExit (const juce::MouseEvent&)
     auto& view = *panel->owner;
     view.hoverJack = nullptr;
     view.hoverSince = juce::Time::getMillisecondCounterHiRes();
+    view.helpBubble.setVisible (false);
 }
 
 void JackComponent::mouseDown (const juce::MouseEvent& e)
@@ -96,7 +98,8 @@ void JackComponent::mouseDown (const juce::MouseEvent& e)
     auto& view = *panel->owner;
     view.grabKeyboardFocus();
     view.valueBubble.setVisible (false);
-    // No help tip until the mouse enters or leaves a jack again.
+    view.helpBubble.setVisible (false);
+    // No tip until the mouse enters or leaves a jack again (ms).
     view.hoverSince = juce::Time::getMillisecondCounterHiRes() + 1.0e9;
 
     if (e.mods.isPopupMenu())
