@@ -14,6 +14,9 @@
 // The controls' tick: one 30 Hz refresh pass over the starter patch's controls with the paint of
 // what it marked, the share of that which the switches' every-tick repaints take, and a full
 // repaint of every panel. Target: the controls' work of a tick at most 3 ms (a tenth of a tick).
+//
+// A jack's tip: showJackHelp (help lookup, suggestion and cable names, text layout, placement)
+// for the starter patch's busiest jack. Target: at most 2 ms, so the tip never stretches a tick.
 
 #include "app/PluginEditor.h"
 #include "bench/BenchSupport.h"
@@ -22,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -351,8 +355,67 @@ void controlsTick (benchmark::State& state)
                      paintMs / ticks, switchPaintMs / ticks, 100.0 * share, (int) view.panels.size(), panelsMs);
     });
 }
+
+void jackHelp (benchmark::State& state)
+{
+    whilePlaying (state, 1.0f, [&] (EditorInWindow& window)
+    {
+        auto& view = window.editor->rackView;
+        auto& rack = window.processor.rack;
+
+        // The jack with the most cables.
+        vond::JackComponent* busiest = nullptr;
+        int most = -1;
+        for (auto& panel : view.panels)
+            for (auto& jack : panel->jacks)
+            {
+                int count = 0;
+                const juce::ScopedLock hold (rack.lock);
+                for (const auto& c : rack.cables)
+                    count += jack->isOutput ? (c.fromModule == panel->module->id && c.fromPort == jack->index)
+                                            : (c.toModule == panel->module->id && c.toPort == jack->index);
+                if (count > most)
+                {
+                    most = count;
+                    busiest = jack.get();
+                }
+            }
+        if (busiest == nullptr)
+            return;
+
+        const auto timeOneShow = [&]
+        {
+            view.helpBubble.setVisible (false);
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            view.showJackHelp (*busiest);
+            return msSince (start);
+        };
+
+        // The first show also fills the font's glyph caches; then the steady state.
+        const double first = timeOneShow();
+        constexpr int shows = 500;
+        std::vector<double> times;
+        for (int i = 0; i < shows; ++i)
+            times.push_back (timeOneShow());
+        std::sort (times.begin(), times.end());
+        double total = 0.0;
+        for (const double ms : times)
+            total += ms;
+
+        const auto& spec = busiest->panel->module->spec;
+        const auto& port = (busiest->isOutput ? spec.outputs : spec.inputs)[(size_t) busiest->index];
+        state.counters["show_ms"] = total / shows;
+        state.counters["show_median_ms"] = times[shows / 2];
+        state.counters["show_max_ms"] = times.back();
+        state.counters["show_first_ms"] = first;
+        std::printf ("jack tip of the starter patch's busiest jack (%s %s, %d cables), playing: mean %.3f ms, median %.3f, "
+                     "slowest of %d %.3f; the first %.3f\n",
+                     spec.title.toRawUTF8(), port.label.toRawUTF8(), most, total / shows, times[shows / 2], shows, times.back(), first);
+    });
+}
 } // namespace
 
+BENCHMARK (jackHelp)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (controlsTick)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorWhilePlaying)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorMemoryAtZoom)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond)->Iterations (1);
