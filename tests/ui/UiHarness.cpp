@@ -1,4 +1,7 @@
 #include "tests/ui/UiHarness.h"
+#include "app/Launcher.h"
+#include "app/Settings.h"
+#include "app/Updates.h"
 
 namespace vond::test
 {
@@ -21,8 +24,24 @@ juce::int64 now() { return juce::Time::currentTimeMillis(); }
 } // namespace
 
 //==============================================================================
+EditorWindow::Redirected::Redirected()
+    : settingsFile (settings::fileForTests), serviceAddress (updates::serviceAddress), opener (launcher::openForTests)
+{
+}
+
+EditorWindow::Redirected::~Redirected()
+{
+    settings::fileForTests = settingsFile;
+    updates::serviceAddress = serviceAddress;
+    launcher::openForTests = opener;
+}
+
 EditorWindow::EditorWindow (const std::function<void (VondrelAudioProcessor&)>& setup)
 {
+    settings::fileForTests = home.home / "Settings.xml";
+    updates::serviceAddress = {};
+    launcher::openForTests = [this] (const juce::String& target) { openedTargets.add (target); };
+
     processorHolder = std::make_unique<VondrelAudioProcessor>();
     if (setup)
         setup (*processorHolder);
@@ -51,6 +70,12 @@ EditorWindow::EditorWindow (const std::function<void (VondrelAudioProcessor&)>& 
 
 EditorWindow::~EditorWindow()
 {
+    closeEditor();
+    processorHolder.reset();
+}
+
+void EditorWindow::closeEditor()
+{
     juce::PopupMenu::dismissAllActiveMenus();
     if (editorHolder != nullptr)
     {
@@ -58,7 +83,6 @@ EditorWindow::~EditorWindow()
         editorHolder.reset();
     }
     pump (10);
-    processorHolder.reset();
 }
 
 //==============================================================================
@@ -234,6 +258,61 @@ bool chooseMenuItem (int n)
     for (int i = 0; i < n; ++i)
         pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::downKey));
     pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+    return true;
+}
+
+std::vector<MenuLine> menuLines()
+{
+    std::vector<MenuLine> lines;
+    auto* menu = findPopupMenu();
+    if (menu == nullptr)
+        return lines;
+
+    // JUCE 7 describes each item to accessibility clients: its text, its tick, and whether it
+    // can be pressed or expanded.
+    for (auto* item : menu->getChildren())
+        if (auto* handler = item->getAccessibilityHandler())
+        {
+            const auto text = handler->getTitle();
+            if (text.isEmpty())
+                continue;   // a separator
+            const auto state = handler->getCurrentState();
+            lines.push_back ({ text, state.isChecked(),
+                               handler->getActions().contains (juce::AccessibilityActionType::press) || state.isExpandable() });
+        }
+    return lines;
+}
+
+juce::StringArray tickedLines()
+{
+    juce::StringArray ticked;
+    for (const auto& line : menuLines())
+        if (line.ticked)
+            ticked.add (line.text);
+    return ticked;
+}
+
+bool openSubmenu (int n, int m)
+{
+    auto* menu = findPopupMenu();
+    if (menu == nullptr)
+        return false;
+
+    for (int i = 0; i < n; ++i)
+        pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::downKey));
+    pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::rightKey));
+
+    auto* submenu = findPopupMenu();
+    if (submenu == nullptr || submenu == menu)
+        return false;
+
+    // The submenu opens with its first item highlighted.
+    if (m > 0)
+    {
+        for (int i = 1; i < m; ++i)
+            pressKeyIn (*submenu, juce::KeyPress (juce::KeyPress::downKey));
+        pressKeyIn (*submenu, juce::KeyPress (juce::KeyPress::returnKey));
+    }
     return true;
 }
 

@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vond::test
 {
@@ -43,14 +44,24 @@ class EditorWindow
 {
 public:
     // setup runs on the processor before the editor is created (restore a state, load a patch,
-    // set view properties). HOME points at a fresh temp folder for the window's whole life, so the
-    // user's settings and patches are never touched.
+    // set view properties, write settings). HOME points at a fresh temp folder for the window's
+    // whole life, so the user's settings and patches are never touched; the settings file is
+    // Settings.xml in it (settings::fileForTests). Nothing leaves the machine: the update check
+    // has no service address (it fails without a request) until a test sets one, and links and
+    // folders are recorded in opened() instead of being opened.
     explicit EditorWindow (const std::function<void (VondrelAudioProcessor&)>& setup = {});
     ~EditorWindow();
 
     VondrelAudioProcessor& processor() { return *processorHolder; }
     VondrelAudioProcessorEditor& editor() { return *editorHolder; }
     juce::ComponentPeer& peer() { return *editorHolder->getPeer(); }
+
+    // Every address or folder the program asked vond::launcher to open, in order.
+    const juce::StringArray& opened() const { return openedTargets; }
+
+    // Closes the window as the user does (the editor goes, the processor stays) and runs the
+    // message loop briefly.
+    void closeEditor();
 
     // Runs the message loop for the given time (timers, async calls, repaints, menus).
     void pump (int milliseconds = 60);
@@ -104,7 +115,19 @@ private:
         AtomsFirst() { registerWindowManagerAtoms(); }   // before JUCE connects to the server
     };
 
+    // The program's globals that tests redirect, as they were before this window.
+    struct Redirected
+    {
+        Redirected();
+        ~Redirected();
+        juce::File settingsFile;
+        juce::String serviceAddress;
+        std::function<void (const juce::String&)> opener;
+    };
+
     ScopedHome home;
+    Redirected redirected;
+    juce::StringArray openedTargets;
     AtomsFirst atomsFirst;
     juce::ScopedJuceInitialiser_GUI juceInit;
     std::unique_ptr<VondrelAudioProcessor> processorHolder;
@@ -125,6 +148,26 @@ bool pressKeyIn (juce::Component& window, const juce::KeyPress& key);
 // Chooses the n-th enabled item of the newest open menu (counted from 1, separators and headers
 // not counted) with Down and Return. Whether a menu was open.
 bool chooseMenuItem (int n);
+
+// One line of the newest open menu as the user reads it: its text, its tick, and whether it can
+// be chosen or opened (disabled information lines and headers cannot).
+struct MenuLine
+{
+    juce::String text;
+    bool ticked = false;
+    bool enabled = false;
+};
+
+// The lines of the newest open menu (a submenu when one is open), separators left out; empty
+// when no menu is open.
+std::vector<MenuLine> menuLines();
+
+// The texts of the ticked lines of the newest open menu.
+juce::StringArray tickedLines();
+
+// Opens the submenu of the n-th enabled item of the newest open menu (Down, Right); then
+// chooses its m-th item when m > 0. Whether the submenu opened.
+bool openSubmenu (int n, int m = 0);
 
 // Where snapshots go (build/ui-artifacts), created on first use.
 juce::File artifactFolder();
