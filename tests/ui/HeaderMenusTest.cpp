@@ -10,13 +10,6 @@ namespace
 {
 using test::EditorWindow;
 
-// Clicks the button and waits for its menu.
-bool openMenu (EditorWindow& window, juce::Button& button)
-{
-    window.click (window.centreOf (button));
-    return window.pumpUntil ([] { return test::findPopupMenu() != nullptr; });
-}
-
 // Chooses the n-th enabled item of the open menu and waits for it to close.
 bool choose (EditorWindow& window, int n)
 {
@@ -54,7 +47,7 @@ TEST (HeaderMenusTest, ZoomMenuTicksTheStoredZoom)
     {
         SCOPED_TRACE (c.stored);
         EditorWindow window ([&] (VondrelAudioProcessor& p) { p.uiState.setProperty ("zoom", c.stored, nullptr); });
-        ASSERT_TRUE (openMenu (window, window.editor().zoomButton));
+        ASSERT_TRUE (window.openMenu (window.editor().zoomButton));
         EXPECT_EQ (texts (test::menuLines()),
                    juce::StringArray ("ZOOM", "Fit the width of the window", "50 %", "65 %", "80 %", "100 %", "125 %"));
         EXPECT_EQ (test::tickedLines().joinIntoString ("|"), c.ticked);
@@ -67,7 +60,7 @@ TEST (HeaderMenusTest, ZoomChoiceIsStoredAndRescalesTheRack)
     EditorWindow window;
     auto& e = window.editor();
 
-    ASSERT_TRUE (openMenu (window, e.zoomButton));
+    ASSERT_TRUE (window.openMenu (e.zoomButton));
     ASSERT_TRUE (choose (window, 4));   // 80 %
     EXPECT_FLOAT_EQ (e.zoom, 0.8f);
     EXPECT_FLOAT_EQ ((float) (double) window.processor().uiState["zoom"], 0.8f);
@@ -76,7 +69,7 @@ TEST (HeaderMenusTest, ZoomChoiceIsStoredAndRescalesTheRack)
     EXPECT_TRUE (e.viewport.isHorizontalScrollBarShown());
     window.snapshot ("zoom-80");
 
-    ASSERT_TRUE (openMenu (window, e.zoomButton));
+    ASSERT_TRUE (window.openMenu (e.zoomButton));
     EXPECT_EQ (test::tickedLines(), juce::StringArray ("80 %"));
     ASSERT_TRUE (choose (window, 1));   // fit the width
     EXPECT_EQ (e.zoom, 0.0f);
@@ -91,7 +84,7 @@ TEST (HeaderMenusTest, DismissedMenuChangesNothing)
     EditorWindow window;
     auto& e = window.editor();
 
-    ASSERT_TRUE (openMenu (window, e.zoomButton));
+    ASSERT_TRUE (window.openMenu (e.zoomButton));
     test::pressKeyIn (*test::findPopupMenu(), juce::KeyPress (juce::KeyPress::escapeKey));
     ASSERT_TRUE (window.pumpUntil ([] { return test::findPopupMenu() == nullptr; }));
     EXPECT_EQ (e.zoom, 0.0f);
@@ -109,7 +102,7 @@ TEST (HeaderMenusTest, CablesMenuTicksAndStoresOpacityAndSlack)
     auto& ui = window.processor().uiState;
 
     // Opacity 0.9 is none of the five; slack 1.0 is "Hanging".
-    ASSERT_TRUE (openMenu (window, e.cablesButton));
+    ASSERT_TRUE (window.openMenu (e.cablesButton));
     EXPECT_EQ (texts (test::menuLines()),
                juce::StringArray ("CABLES", "Opacity 100 %", "Opacity 85 %", "Opacity 70 %", "Opacity 50 %", "Opacity 30 %",
                                   "Tight", "Hanging", "Loose", "Unplug every cable"));
@@ -118,12 +111,12 @@ TEST (HeaderMenusTest, CablesMenuTicksAndStoresOpacityAndSlack)
     EXPECT_FLOAT_EQ (e.rackView.cableOpacity, 0.5f);
     EXPECT_FLOAT_EQ ((float) (double) ui["cableOpacity"], 0.5f);
 
-    ASSERT_TRUE (openMenu (window, e.cablesButton));
+    ASSERT_TRUE (window.openMenu (e.cablesButton));
     ASSERT_TRUE (choose (window, 6));   // tight
     EXPECT_FLOAT_EQ (e.rackView.cableSlack, 0.4f);
     EXPECT_FLOAT_EQ ((float) (double) ui["cableSlack"], 0.4f);
 
-    ASSERT_TRUE (openMenu (window, e.cablesButton));
+    ASSERT_TRUE (window.openMenu (e.cablesButton));
     EXPECT_EQ (test::tickedLines(), juce::StringArray ("Opacity 50 %", "Tight"));
     ASSERT_TRUE (choose (window, 8));   // loose
     EXPECT_FLOAT_EQ (e.rackView.cableSlack, 1.7f);
@@ -163,7 +156,7 @@ TEST (HeaderMenusTest, UnplugEveryCableTakesOneUndoStepPerCable)
                                        && x.toPort == y.toPort && x.colour == y.colour; });
     };
 
-    ASSERT_TRUE (openMenu (window, e.cablesButton));
+    ASSERT_TRUE (window.openMenu (e.cablesButton));
     ASSERT_TRUE (choose (window, 9));
     EXPECT_TRUE (cablesNow().empty());
 
@@ -177,7 +170,7 @@ TEST (HeaderMenusTest, UnplugEveryCableTakesOneUndoStepPerCable)
 
     // Without cables the item removes nothing and still brings the view in step.
     window.processor().loadEmptyRack();
-    ASSERT_TRUE (openMenu (window, e.cablesButton));
+    ASSERT_TRUE (window.openMenu (e.cablesButton));
     ASSERT_TRUE (choose (window, 9));
     EXPECT_TRUE (cablesNow().empty());
     EXPECT_TRUE (e.rackView.panels.empty());

@@ -118,8 +118,7 @@ TEST (LookAndFeelTest, MenusAndAlertsAreDark)
     auto& e = window.editor();
     const juce::Colour background (0xFF17171A);
 
-    window.click (window.centreOf (e.zoomButton));
-    ASSERT_TRUE (window.pumpUntil ([] { return test::findPopupMenu() != nullptr; }));
+    ASSERT_TRUE (window.openMenu (e.zoomButton));
     auto* menu = test::findPopupMenu();
     const auto menuImage = menu->createComponentSnapshot (menu->getLocalBounds());
     test::writeArtifact (menuImage, "menu");

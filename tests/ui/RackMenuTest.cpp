@@ -25,11 +25,7 @@ enum RackItem
     versionItem
 };
 
-bool openRackMenu (EditorWindow& window)
-{
-    window.click (window.centreOf (window.editor().rackButton));
-    return window.pumpUntil ([] { return test::findPopupMenu() != nullptr; });
-}
+bool openRackMenu (EditorWindow& window) { return window.openMenu (window.editor().rackButton); }
 
 bool closeMenus (EditorWindow& window)
 {
@@ -48,18 +44,6 @@ bool chooseSize (EditorWindow& window, int submenu, int n)
 {
     return openRackMenu (window) && test::openSubmenu (submenu, n)
            && window.pumpUntil ([] { return test::findPopupMenu() == nullptr; });
-}
-
-// The text of the open alert, answered with Return; empty when none opened.
-juce::String answerAlert (EditorWindow& window)
-{
-    if (! window.pumpUntil ([] { return test::findAlertWindow() != nullptr; }, 1000))
-        return {};
-    auto* alert = test::findAlertWindow();
-    const auto text = test::alertText (*alert);
-    test::pressKeyIn (*alert, juce::KeyPress (juce::KeyPress::returnKey));
-    window.pumpUntil ([] { return test::findAlertWindow() == nullptr; });
-    return text;
 }
 
 juce::String lineTexts()
@@ -127,7 +111,7 @@ TEST (RackMenuTest, ResizingRollsBackWithAnAlertWhenModulesDontFit)
     {
         SCOPED_TRACE (c.message);
         ASSERT_TRUE (chooseSize (window, c.submenu, c.entry));
-        EXPECT_EQ (answerAlert (window), c.message);
+        EXPECT_EQ (window.answerAlert (1000), c.message);
         EXPECT_EQ (rack.rows, 4);
         EXPECT_EQ (rack.width, 84);
         EXPECT_EQ (rack.placements.size(), placed);
@@ -142,7 +126,7 @@ TEST (RackMenuTest, ResizingRollsBackWithAnAlertWhenModulesDontFit)
     EXPECT_EQ (rack.width, 168);
     EXPECT_EQ (e.rackView.getWidth(), geometry::viewWidth (168));
     EXPECT_NEAR (e.rackView.getTransform().mat00, 1388.0f / (float) geometry::viewWidth (168), 1.0e-4f);
-    EXPECT_EQ (answerAlert (window), "");
+    EXPECT_EQ (window.answerAlert (1000), "");
 
     ASSERT_TRUE (openRackMenu (window));
     EXPECT_TRUE (test::menuLines().front().text == "RACK  8 ROWS x 168 HP");

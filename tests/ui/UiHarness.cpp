@@ -204,6 +204,23 @@ bool EditorWindow::dropFiles (juce::Point<float> at, const juce::StringArray& fi
     return peer().handleDragDrop (info);
 }
 
+bool EditorWindow::openMenu (juce::Component& button)
+{
+    click (centreOf (button));
+    return pumpUntil ([] { return findPopupMenu() != nullptr; });
+}
+
+juce::String EditorWindow::answerAlert (int withinMilliseconds)
+{
+    if (! pumpUntil ([] { return findAlertWindow() != nullptr; }, withinMilliseconds))
+        return {};
+    auto* alert = findAlertWindow();
+    const auto text = alertText (*alert);
+    pressKeyIn (*alert, juce::KeyPress (juce::KeyPress::returnKey));
+    pumpUntil ([] { return findAlertWindow() == nullptr; });
+    return text;
+}
+
 void EditorWindow::warpPointer (juce::Point<float> at)
 {
     juce::Desktop::setMousePosition (peer().localToGlobal (at).roundToInt());
@@ -249,15 +266,21 @@ bool pressKeyIn (juce::Component& window, const juce::KeyPress& keyPress)
     return false;
 }
 
+// Down n times in a menu window, then the key.
+static void moveDownAndPress (juce::Component& menu, int n, int keyCode)
+{
+    for (int i = 0; i < n; ++i)
+        pressKeyIn (menu, juce::KeyPress (juce::KeyPress::downKey));
+    pressKeyIn (menu, juce::KeyPress (keyCode));
+}
+
 bool chooseMenuItem (int n)
 {
     auto* menu = findPopupMenu();
     if (menu == nullptr)
         return false;
 
-    for (int i = 0; i < n; ++i)
-        pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::downKey));
-    pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+    moveDownAndPress (*menu, n, juce::KeyPress::returnKey);
     return true;
 }
 
@@ -298,9 +321,7 @@ bool openSubmenu (int n, int m)
     if (menu == nullptr)
         return false;
 
-    for (int i = 0; i < n; ++i)
-        pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::downKey));
-    pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::rightKey));
+    moveDownAndPress (*menu, n, juce::KeyPress::rightKey);
 
     auto* submenu = findPopupMenu();
     if (submenu == nullptr || submenu == menu)
@@ -308,11 +329,7 @@ bool openSubmenu (int n, int m)
 
     // The submenu opens with its first item highlighted.
     if (m > 0)
-    {
-        for (int i = 1; i < m; ++i)
-            pressKeyIn (*submenu, juce::KeyPress (juce::KeyPress::downKey));
-        pressKeyIn (*submenu, juce::KeyPress (juce::KeyPress::returnKey));
-    }
+        moveDownAndPress (*submenu, m - 1, juce::KeyPress::returnKey);
     return true;
 }
 

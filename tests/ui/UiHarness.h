@@ -98,6 +98,13 @@ public:
     // Files dragged from the desktop and dropped at a position (delivered asynchronously: pump).
     bool dropFiles (juce::Point<float> at, const juce::StringArray& files);
 
+    // Clicks the button and waits for the menu it opens; whether one opened.
+    bool openMenu (juce::Component& button);
+
+    // The "Title. Message" of the alert that opens within the time, answered with Return; empty
+    // when none opened.
+    juce::String answerAlert (int withinMilliseconds = 3000);
+
     // Moves the real X pointer, for code that reads juce::Desktop::getMousePosition. Injected
     // mouse events do not move it.
     void warpPointer (juce::Point<float> at);

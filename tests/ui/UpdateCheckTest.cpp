@@ -29,21 +29,8 @@ juce::String hoursAgo (double hours)
 // Chooses "Check for updates now" in the RACK menu.
 bool checkFromTheRackMenu (EditorWindow& window)
 {
-    window.click (window.centreOf (window.editor().rackButton));
-    return window.pumpUntil ([] { return test::findPopupMenu() != nullptr; }) && test::chooseMenuItem (7)
+    return window.openMenu (window.editor().rackButton) && test::chooseMenuItem (7)
            && window.pumpUntil ([] { return test::findPopupMenu() == nullptr; });
-}
-
-// The text of the alert that opens within the time, answered; empty when none opened.
-juce::String answerAlert (EditorWindow& window, int withinMs = 5000)
-{
-    if (! window.pumpUntil ([] { return test::findAlertWindow() != nullptr; }, withinMs))
-        return {};
-    auto* alert = test::findAlertWindow();
-    const auto text = test::alertText (*alert);
-    test::pressKeyIn (*alert, juce::KeyPress (juce::KeyPress::returnKey));
-    window.pumpUntil ([] { return test::findAlertWindow() == nullptr; });
-    return text;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -150,13 +137,13 @@ TEST (UpdateCheckTest, ManualCheckReportsFailureAndTheLatestVersion)
 
     // 500: nothing stored, and the user is told.
     ASSERT_TRUE (checkFromTheRackMenu (window));
-    EXPECT_EQ (answerAlert (window), "Vondrel updates. Couldn't reach tamberlow.com. Check your internet connection and try again.");
+    EXPECT_EQ (window.answerAlert (5000), "Vondrel updates. Couldn't reach tamberlow.com. Check your internet connection and try again.");
     EXPECT_EQ (settings::get ("lastUpdateCheck", ""), lastCheck);
     EXPECT_EQ (settings::get ("latestVersion", "none"), "none");
 
     // The running version: stored, not offered, reported.
     ASSERT_TRUE (checkFromTheRackMenu (window));
-    EXPECT_EQ (answerAlert (window), "Vondrel updates. Vondrel 1.0.0 is the latest version.");
+    EXPECT_EQ (window.answerAlert (5000), "Vondrel updates. Vondrel 1.0.0 is the latest version.");
     EXPECT_EQ (settings::get ("latestVersion", ""), "1.0.0");
     EXPECT_NE (settings::get ("lastUpdateCheck", ""), lastCheck);
     EXPECT_FALSE (window.editor().updateNotice.isVisible());
@@ -164,7 +151,7 @@ TEST (UpdateCheckTest, ManualCheckReportsFailureAndTheLatestVersion)
     // An automatic check that fails says nothing.
     window.editor().checkForUpdates (false);
     ASSERT_TRUE (window.pumpUntil ([&] { return server.requests().size() == 3; }));
-    EXPECT_EQ (answerAlert (window, 1000), "");
+    EXPECT_EQ (window.answerAlert (1000), "");
     EXPECT_EQ (settings::get ("latestVersion", ""), "1.0.0");
 }
 
@@ -205,7 +192,7 @@ TEST (UpdateCheckTest, SkippedVersionIsOfferedAgainOnlyByAManualCheck)
     ASSERT_TRUE (window.pumpUntil ([&] { return server.requests().size() == 1; }));
     window.pump (300);
     EXPECT_FALSE (notice.isVisible());
-    EXPECT_EQ (answerAlert (window, 200), "");
+    EXPECT_EQ (window.answerAlert (200), "");
 
     // Asked for, it is offered again.
     ASSERT_TRUE (checkFromTheRackMenu (window));
