@@ -42,7 +42,7 @@ bool chooseRackItem (EditorWindow& window, int item)
 // Opens Rows or Width and chooses its n-th entry.
 bool chooseSize (EditorWindow& window, int submenu, int n)
 {
-    return openRackMenu (window) && test::openSubmenu (submenu, n)
+    return openRackMenu (window) && test::chooseMenuPath ({ submenu, n })
            && window.pumpUntil ([] { return test::findPopupMenu() == nullptr; });
 }
 

@@ -172,9 +172,21 @@ std::vector<MenuLine> menuLines();
 // The texts of the ticked lines of the newest open menu.
 juce::StringArray tickedLines();
 
-// Opens the submenu of the n-th enabled item of the newest open menu (Down, Right); then
-// chooses its m-th item when m > 0. Whether the submenu opened.
-bool openSubmenu (int n, int m = 0);
+// Opens the submenu of the n-th enabled item of the newest open menu (Down, Right), to read it.
+// Whether the submenu opened.
+bool openSubmenu (int n);
+
+// Walks down a menu and its submenus and chooses the last item of the path: path[0] counts the
+// enabled items of the newest open menu as chooseMenuItem does; each further entry opens the
+// submenu under the item before it (Right) and counts within it from 1. Whether every menu along
+// the way was open.
+bool chooseMenuPath (std::initializer_list<int> path);
+
+// Whether a popup menu is open, running the message loop until one shows or the time is up.
+bool menuOpens (int timeoutMilliseconds = 2000);
+
+// The panel of a module id in the rack view, or null.
+ModulePanel* panelOf (RackView& view, int moduleId);
 
 // Where snapshots go (build/ui-artifacts), created on first use.
 juce::File artifactFolder();
