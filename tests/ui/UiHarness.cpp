@@ -300,8 +300,8 @@ std::vector<MenuLine> menuLines()
             if (text.isEmpty())
                 continue;   // a separator
             const auto state = handler->getCurrentState();
-            lines.push_back ({ text, state.isChecked(),
-                               handler->getActions().contains (juce::AccessibilityActionType::press) || state.isExpandable() });
+            lines.push_back ({ text, handler->getActions().contains (juce::AccessibilityActionType::press) || state.isExpandable(),
+                               state.isChecked() });
         }
     return lines;
 }
@@ -354,18 +354,6 @@ bool chooseMenuPath (std::initializer_list<int> path)
 
     auto* menu = findPopupMenu();
     return menu != nullptr && pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::returnKey));
-}
-
-std::vector<MenuLine> menuLines()
-{
-    // A menu's items are its window's children; each tells its text and state to accessibility.
-    std::vector<MenuLine> lines;
-    if (auto* menu = findPopupMenu())
-        for (auto* child : menu->getChildren())
-            if (auto* item = child->getAccessibilityHandler(); item != nullptr && item->getTitle().isNotEmpty())
-                lines.push_back ({ item->getTitle(), item->getRole() != juce::AccessibilityRole::ignored,
-                                   item->getCurrentState().isChecked() });
-    return lines;
 }
 
 bool menuOpens (int timeoutMilliseconds)

@@ -156,13 +156,13 @@ bool pressKeyIn (juce::Component& window, const juce::KeyPress& key);
 // not counted) with Down and Return. Whether a menu was open.
 bool chooseMenuItem (int n);
 
-// One line of the newest open menu as the user reads it: its text, its tick, and whether it can
-// be chosen or opened (disabled information lines and headers cannot).
+// One line of the newest open menu as the user reads it: its text, whether it can be chosen or
+// opened (submenus can; disabled information lines and headers cannot), and its tick.
 struct MenuLine
 {
     juce::String text;
-    bool ticked = false;
     bool enabled = false;
+    bool ticked = false;
 };
 
 // The lines of the newest open menu (a submenu when one is open), separators left out; empty
@@ -181,16 +181,6 @@ bool openSubmenu (int n);
 // submenu under the item before it (Right) and counts within it from 1. Whether every menu along
 // the way was open.
 bool chooseMenuPath (std::initializer_list<int> path);
-
-// The lines of the newest open menu, top to bottom, separators left out: their text, whether
-// they can be chosen (headers and submenus count as choosable) and whether they are ticked.
-struct MenuLine
-{
-    juce::String text;
-    bool enabled = false;
-    bool ticked = false;
-};
-std::vector<MenuLine> menuLines();
 
 // Whether a popup menu is open, running the message loop until one shows or the time is up.
 bool menuOpens (int timeoutMilliseconds = 2000);
