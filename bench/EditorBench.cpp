@@ -8,8 +8,12 @@
 // build/bench/vondrel_bench --benchmark_filter=Editor). Without one the benchmarks report an
 // error and measure nothing.
 //
+// Also the start-up update step (up to seven reads of the settings file) and the building of the
+// RACK menu, each in ms on the message thread.
+//
 // Targets: a full paint within one 30 Hz tick (33 ms); the idle message thread at most 15 % of a
-// core; resident memory flat over 60 s.
+// core; resident memory flat over 60 s; the update step and the RACK menu within 5 ms each (no
+// visible pause).
 //
 // The controls' tick: one 30 Hz refresh pass over the starter patch's controls with the paint of
 // what it marked, the share of that which the switches' every-tick repaints take, and a full
@@ -19,7 +23,9 @@
 // for the starter patch's busiest jack. Target: at most 2 ms, so the tip never stretches a tick.
 
 #include "app/PluginEditor.h"
+#include "app/Settings.h"
 #include "bench/BenchSupport.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/XDisplay.h"
 #include "ui/KnobComponent.h"
 
@@ -166,10 +172,10 @@ struct EditorInWindow
     std::unique_ptr<VondrelAudioProcessorEditor> editor;
 };
 
-// Runs body (EditorInWindow&) once per iteration: the editor open at the zoom, the player
-// playing. Without a display the benchmark reports an error and runs nothing.
+// Runs body (EditorInWindow&) once per iteration with the editor open at the zoom. Without a
+// display the benchmark reports an error and runs nothing.
 template <typename Body>
-void whilePlaying (benchmark::State& state, float zoom, Body&& body)
+void withEditorOpen (benchmark::State& state, float zoom, Body&& body)
 {
     if (! vond::test::hasDisplay())
     {
@@ -182,9 +188,19 @@ void whilePlaying (benchmark::State& state, float zoom, Body&& body)
     for (auto _ : state)
     {
         EditorInWindow window (zoom);
-        Player player (window.processor);
         body (window);
     }
+}
+
+// As withEditorOpen, with the player playing.
+template <typename Body>
+void whilePlaying (benchmark::State& state, float zoom, Body&& body)
+{
+    withEditorOpen (state, zoom, [&] (EditorInWindow& window)
+    {
+        Player player (window.processor);
+        body (window);
+    });
 }
 
 void editorWhilePlaying (benchmark::State& state)
@@ -262,6 +278,80 @@ void editorMemoryOverAMinute (benchmark::State& state)
         state.counters["rss_MB_after_60s"] = last;
     });
 }
+
+// Times one piece of message-thread work: the first run, then the mean and the slowest of 200
+// more (ms).
+template <typename Work>
+void timeOnMessageThread (benchmark::State& state, const char* what, Work&& work)
+{
+    const auto once = [&]
+    {
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        work();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
+    const double first = once();
+    double total = 0.0, slowest = 0.0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const double ms = once();
+        total += ms;
+        slowest = std::max (slowest, ms);
+    }
+    state.counters["first_ms"] = first;
+    state.counters["mean_ms"] = total / 200.0;
+    state.counters["max_ms"] = slowest;
+    std::printf ("%s: %.3f ms (slowest %.3f, first %.3f)\n", what, total / 200.0, slowest, first);
+}
+
+// A settings file as a user's looks after some months: every key set, a newer release cached
+// (the start-up step offers it) and the last check an hour old (no check is scheduled). No
+// request can leave the machine.
+struct UsedSettings
+{
+    UsedSettings()
+    {
+        vond::settings::fileForTests = folder / "Settings.xml";
+        vond::updates::serviceAddress = {};
+        vond::settings::set ({ { "autoUpdateCheck", "1" },
+                               { "lastUpdateCheck", juce::String (juce::Time::currentTimeMillis() - 3600000) },
+                               { "latestVersion", "1.1.0" },
+                               { "latestPage", "https://tamberlow.com/vondrel/1.1.0" },
+                               { "latestMac", "https://tamberlow.com/dl/Vondrel-1.1.0.pkg" },
+                               { "latestWindows", "https://tamberlow.com/dl/Vondrel-1.1.0.exe" },
+                               { "skippedVersion", "1.0.5" } });
+    }
+
+    ~UsedSettings()
+    {
+        vond::settings::fileForTests = juce::File();
+        vond::updates::serviceAddress = vond::updates::siteAddress;
+    }
+
+    vond::test::TempFolder folder;
+};
+
+// The editor's start-up update step: seven reads of the settings file and the cached offer
+// shown. Target: 5 ms.
+void editorStartupUpdateStep (benchmark::State& state)
+{
+    UsedSettings settings;
+    withEditorOpen (state, 1.0f, [&] (EditorInWindow& window)
+    {
+        timeOnMessageThread (state, "start-up update step, seven settings reads", [&] { window.editor->startAutomaticUpdateCheck(); });
+    });
+}
+
+// Building the RACK menu: the diagnostics, the peak taken, one settings read. Target: 5 ms.
+void editorRackMenu (benchmark::State& state)
+{
+    UsedSettings settings;
+    withEditorOpen (state, 1.0f, [&] (EditorInWindow& window)
+    {
+        timeOnMessageThread (state, "RACK menu built", [&] { benchmark::DoNotOptimize (window.editor->rackMenu()); });
+    });
+}
+
 double msSince (double start) { return juce::Time::getMillisecondCounterHiRes() - start; }
 
 void controlsTick (benchmark::State& state)
@@ -420,3 +510,5 @@ BENCHMARK (controlsTick)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorWhilePlaying)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorMemoryAtZoom)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorMemoryOverAMinute)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (editorStartupUpdateStep)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (editorRackMenu)->Unit (benchmark::kMillisecond)->Iterations (1);
