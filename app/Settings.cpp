@@ -1,4 +1,5 @@
 #include "app/Settings.h"
+#include "engine/TextReading.h"
 
 namespace vond::settings
 {
@@ -8,10 +9,11 @@ namespace
 {
 const juce::String rootTag { "VONDREL_SETTINGS" };
 
-// The file's root element when it parses and carries our tag (any case), else null.
+// The file's root element when it parses and carries our tag (any case), else null. Read like
+// a patch file: a regular file of limited size, through the XML text guard.
 std::unique_ptr<juce::XmlElement> readRoot()
 {
-    auto root = juce::XmlDocument::parse (file());
+    auto root = text::readXmlFile (file());
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag))
         return {};

@@ -10,6 +10,7 @@
 
 #include "app/Updates.h"
 #include "engine/Rack.h"
+#include "engine/TextReading.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -61,8 +62,8 @@ public:
     void loadEmptyRack();
     bool loadPatchFile (const juce::File& file);
 
-    // Patch files larger than this are not read (bytes).
-    static constexpr int64_t maxPatchFileBytes = 8 * 1024 * 1024;
+    // Patch files larger than this are not read (bytes); neither are larger states.
+    static constexpr int64_t maxPatchFileBytes = vond::text::maxBytes;
 
     juce::ValueTree uiState { "UI" };
     vond::Rack rack;

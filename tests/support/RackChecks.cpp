@@ -1,5 +1,5 @@
 #include "tests/support/RackChecks.h"
-#include "engine/PatchReading.h"
+#include "engine/TextReading.h"
 
 #include <cmath>
 #include <set>
@@ -111,7 +111,7 @@ std::string loadAndCheck (Rack& rack, const juce::ValueTree& patch)
         return differs;
 
     const auto text = written.createXml()->toString();
-    const auto parsed = patch::parseXmlText (text);
+    const auto parsed = text::parseXml (text);
     if (parsed == nullptr)
         return "written patch is not XML";
     if (auto differs = readsBackUnchanged (rack, juce::ValueTree::fromXml (*parsed), "XML text"); ! differs.empty())
