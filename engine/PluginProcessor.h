@@ -62,6 +62,10 @@ public:
     void loadEmptyRack();
     bool loadPatchFile (const juce::File& file);
 
+    // prepareToPlay keeps the rate in use when given one outside these (Hz).
+    static constexpr double minSampleRate = 1000.0;
+    static constexpr double maxSampleRate = 1.0e6;
+
     // Patch files larger than this are not read (bytes); neither are larger states.
     static constexpr int64_t maxPatchFileBytes = vond::text::maxBytes;
 
@@ -85,5 +89,10 @@ public:
     std::array<std::atomic<float>*, vond::macroCount> macroValues {};
 
 private:
+    // The block's note messages on their way into keyboardState, then the events it injects
+    // (audio thread; reserved at construction: PANIC's 16 x 128 note-offs take 18432 bytes).
+    static constexpr int keyboardMidiBytes = 32768;
+    juce::MidiBuffer keyboardMidi;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VondrelAudioProcessor)
 };
