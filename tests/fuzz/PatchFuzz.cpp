@@ -1,14 +1,14 @@
 // libFuzzer target: patch files as XML text and processor states. Each input is parsed as the
 // program parses such text (engine/TextReading.h) and, when it is admitted, its patch is read
-// into a rack with fromValueTree. The rack must
-// keep its invariants, write a patch that reads back unchanged, and survive undo and redo of
-// the load (tests/support/RackChecks.h); any failure aborts with the reason.
+// into a rack with fromValueTree. The rack must keep its invariants, write a patch that reads
+// back unchanged, and survive undo and redo of the load (tests/support/RackChecks.h); any
+// failure aborts with the reason.
 //
 // Built only by clang sanitizer builds (-DVONDREL_SANITIZE=...). Run it with the dictionary and
-// the seed patches for a quick start, e.g. from the build directory, keeping what it finds in
-// a corpus directory of your own:
-//   mkdir -p fuzz-corpus && tests/patch_fuzz -dict=../tests/fuzz/patch.dict fuzz-corpus \
-//       ../tests/fuzz/corpus -max_total_time=60
+// the seeds for a quick start, e.g. from the build directory, keeping what it finds in a corpus
+// directory of your own (inputs of a few hundred kB, as large as the seeds):
+//   mkdir -p fuzz-corpus && tests/patch_fuzz -dict=../tests/fuzz/patch.dict -max_len=400000 \
+//       fuzz-corpus ../tests/fuzz/corpus -max_total_time=60
 
 #include "engine/TextReading.h"
 #include "tests/support/RackChecks.h"
