@@ -40,8 +40,8 @@ int digitValue (char c)
 }
 
 // One pass over the text, deciding whether JUCE's parser may read it. Each byte is looked at a
-// bounded number of times: terminators are found with memmem from the current position only,
-// and open elements are kept on a fixed stack.
+// bounded number of times: terminators are searched for from the current position only, and
+// open elements are kept on a fixed stack.
 class XmlScanner
 {
 public:
@@ -88,15 +88,24 @@ private:
             ++p;
     }
 
-    // Moves past the first terminator found from `from` on; false when there is none.
+    // Moves past the first terminator found from `from` on; false when there is none. Each
+    // byte is looked at once (memmem would do, but a sanitizer's memmem checks the whole rest
+    // of the text on every call).
     bool skipPast (const char* from, const char* terminator)
     {
         const auto n = std::strlen (terminator);
-        const auto* found = static_cast<const char*> (memmem (from, (size_t) (end - from), terminator, n));
-        if (found == nullptr)
-            return false;
-        p = found + n;
-        return true;
+        for (auto* q = from; (size_t) (end - q) >= n; ++q)
+        {
+            q = static_cast<const char*> (std::memchr (q, terminator[0], (size_t) (end - q)));
+            if (q == nullptr || (size_t) (end - q) < n)
+                return false;
+            if (std::memcmp (q, terminator, n) == 0)
+            {
+                p = q + n;
+                return true;
+            }
+        }
+        return false;
     }
 
     // Declaration, instructions, comments and one DOCTYPE before the root. The DOCTYPE is
