@@ -9,11 +9,14 @@ namespace
 {
 const juce::String rootTag { "VONDREL_SETTINGS" };
 
+// The file holds a handful of short values; anything larger is not ours (bytes).
+constexpr int64_t maxFileBytes = 1024 * 1024;
+
 // The file's root element when it parses and carries our tag (any case), else null. Read like
-// a patch file: a regular file of limited size, through the XML text guard.
+// a patch file: only a regular file, of at most maxFileBytes, through the XML text guard.
 std::unique_ptr<juce::XmlElement> readRoot()
 {
-    auto root = text::readXmlFile (file());
+    auto root = text::readXmlFile (file(), maxFileBytes);
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag))
         return {};

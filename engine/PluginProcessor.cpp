@@ -189,7 +189,7 @@ void VondrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
 {
     // A state may come from anywhere (a host session, a file shared online): it is read like a
     // patch file, through the same guard and size limit.
-    const auto xml = vond::text::parseBinaryXml (data, (size_t) std::max (sizeInBytes, 0));
+    const auto xml = vond::text::parseBinaryXml (data, (size_t) std::max (sizeInBytes, 0), maxPatchFileBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("VONDREL"))
         return;
 
@@ -246,7 +246,7 @@ bool VondrelAudioProcessor::loadPatchFile (const juce::File& file)
 {
     // Only a regular file of at most maxPatchFileBytes, parsed from memory through the text guard
     // (engine/TextReading.h): the parser has no file to resolve external entities against.
-    const auto root = vond::text::readXmlFile (file);
+    const auto root = vond::text::readXmlFile (file, maxPatchFileBytes);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PATCH"))
         return false;
 

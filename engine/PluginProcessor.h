@@ -10,7 +10,6 @@
 
 #include "app/Updates.h"
 #include "engine/Rack.h"
-#include "engine/TextReading.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -67,7 +66,7 @@ public:
     static constexpr double maxSampleRate = 1.0e6;
 
     // Patch files larger than this are not read (bytes); neither are larger states.
-    static constexpr int64_t maxPatchFileBytes = vond::text::maxBytes;
+    static constexpr int64_t maxPatchFileBytes = 8 * 1024 * 1024;
 
     juce::ValueTree uiState { "UI" };
     vond::Rack rack;

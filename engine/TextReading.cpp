@@ -409,7 +409,7 @@ std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size)
         size -= 3;
     }
 
-    if (size > (size_t) maxBytes || ! xmlPassesGuard (data, size))
+    if (! xmlPassesGuard (data, size))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (data, (int) size));
@@ -460,15 +460,15 @@ std::optional<juce::MemoryBlock> readFile (const juce::File& file, int64_t limit
     return content;
 }
 
-std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, int64_t limit)
 {
-    const auto data = readFile (file);
+    const auto data = readFile (file, limit);
     if (! data)
         return {};
     return parseXml (static_cast<const char*> (data->getData()), data->getSize());
 }
 
-std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t size)
+std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t size, int64_t limit)
 {
     const auto* bytes = static_cast<const uint8_t*> (data);
     if (bytes == nullptr || size < 9 || std::memcmp (bytes, "VC2!", 4) != 0)
@@ -478,6 +478,9 @@ std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t size)
     if (length < 1)
         return {};
 
-    return parseXml (reinterpret_cast<const char*> (bytes + 8), std::min ((size_t) length, size - 8));
+    const auto textSize = std::min ((size_t) length, size - 8);
+    if ((int64_t) textSize > limit)
+        return {};
+    return parseXml (reinterpret_cast<const char*> (bytes + 8), textSize);
 }
 } // namespace vond::text

@@ -19,9 +19,6 @@
 
 namespace vond::text
 {
-// The largest text read from a file or a saved state (bytes).
-constexpr int64_t maxBytes = 8 * 1024 * 1024;
-
 // What an XML text may hold. A full rack (8 rows x 200 HP of the narrowest module) written as
 // a patch needs 3 levels in a processor state, fewer than 100 attributes on its busiest element
 // and some thousands of elements and attributes in all; the limits leave room beyond that.
@@ -42,23 +39,24 @@ bool isUtf8 (const char* data, size_t size);
 // within the limits above. Whatever follows the root element is not read, by it or by JUCE.
 bool xmlPassesGuard (const char* data, size_t size);
 
-// The root element of an XML text, or null when the text is not admitted: longer than
-// maxBytes, not UTF-8 or refused by the guard. The text ends at its first NUL byte, as a JUCE
-// string would; a leading UTF-8 byte order mark is skipped.
+// The root element of an XML text, or null when the text is not admitted: not UTF-8 or
+// refused by the guard. The text ends at its first NUL byte, as a JUCE string would; a leading
+// UTF-8 byte order mark is skipped. Each reader below caps the size of what it reads.
 std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size);
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
 // The whole content of a regular file of at most limit bytes, or nothing. Devices, pipes,
 // sockets and directories are refused before a byte is read, and the check is made on the
 // descriptor that reads the file, so it cannot be swapped in between.
-std::optional<juce::MemoryBlock> readFile (const juce::File& file, int64_t limit = maxBytes);
+std::optional<juce::MemoryBlock> readFile (const juce::File& file, int64_t limit);
 
-// The root element of an XML file read with readFile and parsed with parseXml, or null.
-std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
+// The root element of an XML file of at most limit bytes, read with readFile and parsed with
+// parseXml, or null.
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, int64_t limit);
 
 // The root element of XML text in JUCE's binary wrapper (a processor state): the magic "VC2!",
 // the text length as 32-bit little-endian (at least 1; no more text is read than the block
-// holds), the text, a 0 byte. Null when the block is not such a wrapper or its text is not
-// admitted by parseXml.
-std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t size);
+// holds), the text, a 0 byte. Null when the block is not such a wrapper, its text is longer
+// than limit bytes or not admitted by parseXml.
+std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t size, int64_t limit);
 } // namespace vond::text

@@ -139,23 +139,29 @@ TEST_F (SettingsFile, HostileFilesReadAsDefaultsWithinBoundedMemoryAndSetReplace
         ASSERT_TRUE (settings::file().replaceWithData (t.bytes.data(), t.bytes.size()));
         const auto memoryBefore = test::peakResidentBytes();
 
-        EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), t.admitted ? "0" : "1");
+        // Texts past the file's megabyte are not read either.
+        const auto read = t.admitted && t.bytes.size() <= 1024 * 1024 ? "0" : "1";
+        EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), read);
         settings::set ({ { "skippedVersion", "1.1.0" } });
         EXPECT_EQ (settings::get ("skippedVersion", ""), "1.1.0");
-        EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), t.admitted ? "0" : "1");
+        EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), read);
 
         EXPECT_LT (test::peakResidentBytes() - memoryBefore, (int64_t) 256 * 1024 * 1024);
     }
 }
 
-TEST_F (SettingsFile, OnlyARegularFileIsRead)
+TEST_F (SettingsFile, OnlyARegularFileOfAtMostAMegabyteIsRead)
 {
     settings::file().getParentDirectory().createDirectory();
     const auto fifo = temp / "pipe";
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
+    // A settings file of over a megabyte is no settings file.
+    const auto large = temp / "large.xml";
+    ASSERT_TRUE (large.replaceWithText ("<VONDREL_SETTINGS autoUpdateCheck=\"0\" pad=\"" + juce::String::repeatedString ("x", 1 << 20) + "\"/>"));
+
     // Each stands where the settings file should be; reading one would wait or never end.
-    for (const auto& target : { juce::File ("/dev/zero"), fifo, juce::File ("/dev/urandom") })
+    for (const auto& target : { juce::File ("/dev/zero"), fifo, juce::File ("/dev/urandom"), large })
     {
         SCOPED_TRACE (target.getFullPathName().toStdString());
         settings::file().deleteFile();

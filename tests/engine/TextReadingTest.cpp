@@ -46,6 +46,9 @@ size_t capacity (const Rack& rack)
 // what reading the texts cost before the guard (gigabytes) and room for a sanitizer's own.
 constexpr int64_t memoryBound = 256 * 1024 * 1024;
 
+// A size limit none of the hostile texts reaches (bytes).
+constexpr int64_t readLimit = 64 * 1024 * 1024;
+
 TEST (XmlTextGuard, AdmitsWellFormedTextAndRefusesWhatTheParserMishandles)
 {
     struct Case
@@ -170,12 +173,12 @@ TEST (XmlTextGuard, HostileTextsAreRefusedOrLoadIntoARackWithinBoundedMemory)
             if (asState)
             {
                 const auto block = wrapped (t.bytes);
-                xml = text::parseBinaryXml (block.data(), block.size());
+                xml = text::parseBinaryXml (block.data(), block.size(), readLimit);
             }
             else
             {
                 ASSERT_TRUE (file.replaceWithData (t.bytes.data(), t.bytes.size()));
-                xml = text::readXmlFile (file);
+                xml = text::readXmlFile (file, readLimit);
                 EXPECT_EQ (parse (t.bytes) != nullptr, xml != nullptr);
             }
             ASSERT_EQ (xml != nullptr, t.admitted);
@@ -257,31 +260,33 @@ TEST (TextFiles, OnlyRegularFilesWithinTheLimitAreRead)
 TEST (TextFiles, BinaryStatesNeedTheMagicAndALengthAndAreReadNoFurtherThanTheirBlock)
 {
     const std::string xml = "<VONDREL a=\"1\"/>";
+    const auto size = (int64_t) xml.size();
     const struct
     {
         const char* name;
         std::string block;
+        int64_t limit;
         bool parsed;
     } cases[] = {
-        { "as written", wrapped (xml), true },
-        { "length past the block", wrapped (xml, 1u << 31), true },
-        { "length counting the closing NUL", wrapped (xml, (uint32_t) xml.size() + 1), true },
-        { "length of 0", wrapped (xml, 0), false },
-        { "length cutting the text", wrapped (xml, (uint32_t) xml.size() - 2), false },
-        { "other magic", "VC3!" + wrapped (xml).substr (4), false },
-        { "eight bytes", wrapped ("", 0).substr (0, 8), false },
-        { "text past 8 MB", wrapped ("<VONDREL a=\"" + std::string ((size_t) text::maxBytes, 'x') + "\"/>"), false },
+        { "as written", wrapped (xml), size, true },
+        { "length past the block", wrapped (xml, 1u << 31), size + 1, true },   // up to the closing NUL
+        { "length counting the closing NUL", wrapped (xml, (uint32_t) xml.size() + 1), size + 1, true },
+        { "length of 0", wrapped (xml, 0), size, false },
+        { "length cutting the text", wrapped (xml, (uint32_t) xml.size() - 2), size, false },
+        { "text past the limit", wrapped (xml), size - 1, false },
+        { "other magic", "VC3!" + wrapped (xml).substr (4), size, false },
+        { "eight bytes", wrapped ("", 0).substr (0, 8), size, false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto root = text::parseBinaryXml (c.block.data(), c.block.size());
+        const auto root = text::parseBinaryXml (c.block.data(), c.block.size(), c.limit);
         ASSERT_EQ (root != nullptr, c.parsed);
         if (root != nullptr)
             EXPECT_EQ (root->getStringAttribute ("a"), "1");
     }
-    EXPECT_EQ (text::parseBinaryXml (nullptr, 100), nullptr);
+    EXPECT_EQ (text::parseBinaryXml (nullptr, 100, 100), nullptr);
 }
 } // namespace
 } // namespace vond

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // loaded; anything else is patch file text. Either way the bytes go through the text guard
     // and nothing else: it must take any bytes at all.
     const bool isState = size >= 4 && std::memcmp (data, "VC2!", 4) == 0;
-    const auto xml = isState ? vond::text::parseBinaryXml (data, size)
+    const auto xml = isState ? vond::text::parseBinaryXml (data, size, (int64_t) size)
                              : vond::text::parseXml (reinterpret_cast<const char*> (data), size);
     if (xml == nullptr)
         return 0;

@@ -110,8 +110,6 @@ std::vector<HostileText> hostileTexts (const std::vector<std::string>& enclosing
         { "overlong UTF-8", doc ("\xc0\xaf"), false },
         { "UTF-16 surrogate as UTF-8", doc ("\xed\xa0\x80"), false },
         { "byte 0xFF", doc ("\xff"), false },
-
-        { "text past 8 MB", doc (std::string ((size_t) text::maxBytes, ' ')), false },
     };
 }
 

@@ -4,7 +4,8 @@
 // deep nesting, comments by the million, tens of thousands of modules, elements and
 // attributes, instructions, references and broken UTF-8. Each says whether the XML text guard
 // (engine/TextReading.h) admits it; a reader must refuse every other one and repair what an
-// admitted one holds, in bounded time and memory.
+// admitted one holds, in bounded time and memory. None is larger than 8 MB: each reader's own
+// size limit is tested with that reader.
 
 #include <cstdint>
 #include <string>
