@@ -16,7 +16,7 @@ void midiInPerVoiceSample (benchmark::State& state)
     constexpr double rate = 48000.0;
     juce::ScopedNoDenormals noDenormals;
 
-    auto module = vond::createModule ("midi_in");
+    auto module = vond::createModule (vond::ModuleType::midiIn);
     module->prepare (rate);
     module->releaseNotes();
     module->setParam (0, (float) (voices - 1));   // choice k plays k + 1 voices

@@ -25,7 +25,7 @@ struct ParamValue
 
 struct ModuleEntry
 {
-    const char* type;
+    juce::String type;
     int row, hp;
     std::vector<ParamValue> params;
 };
@@ -76,36 +76,36 @@ const BuiltinPatch& showcasePatch()
         BuiltinPatch p;
         p.modules = {
             // Row 0: the pad's sources and their mixers
-            { "midi_in", 0, 0, { { "voices", 5 } } },
-            { "osc3", 0, 8, { { "wave1", 2 }, { "level1", 1 }, { "wave2", 2 }, { "tune2", 0.12f }, { "level2", 0.6f },
+            { ModuleType::midiIn, 0, 0, { { "voices", 5 } } },
+            { ModuleType::tripleOsc, 0, 8, { { "wave1", 2 }, { "level1", 1 }, { "wave2", 2 }, { "tune2", 0.12f }, { "level2", 0.6f },
                               { "wave3", 0 }, { "oct3", 1 }, { "level3", 0 }, { "fm32", 0.28f }, { "unison", 0.5f },
                               { "detune", 22 }, { "spread", 1 }, { "drift", 0.35f } } },
-            { "wavetable", 0, 30, { { "table", 3 }, { "position", 0.35f }, { "poscv", 0.45f }, { "drift", 0.3f } } },
-            { "lfo", 0, 42, { { "rate", 0.11f } } },
-            { "lfo", 0, 50, { { "sync", 1 } } },
-            { "mixer", 0, 58, sideMixer },
-            { "mixer", 0, 68, sideMixer },
+            { ModuleType::wavetable, 0, 30, { { "table", 3 }, { "position", 0.35f }, { "poscv", 0.45f }, { "drift", 0.3f } } },
+            { ModuleType::lfo, 0, 42, { { "rate", 0.11f } } },
+            { ModuleType::lfo, 0, 50, { { "sync", 1 } } },
+            { ModuleType::mixer, 0, 58, sideMixer },
+            { ModuleType::mixer, 0, 68, sideMixer },
             // Row 1: the pad's filters, envelopes, amplifiers and chorus
-            { "vcf", 1, 0, padFilter },
-            { "vcf", 1, 10, padFilter },
-            { "adsr", 1, 20, { { "attack", 25 }, { "decay", 1800 }, { "sustain", 0.35f }, { "release", 1600 }, { "shape", 1 } } },
-            { "adsr", 1, 30, { { "attack", 18 }, { "decay", 900 }, { "sustain", 0.85f }, { "release", 1900 }, { "shape", 1 } } },
-            { "vca", 1, 40, {} },
-            { "vca", 1, 46, {} },
-            { "chorus", 1, 52, { { "rate", 0.35f }, { "depth", 0.45f }, { "mix", 0.35f } } },
+            { ModuleType::vcf, 1, 0, padFilter },
+            { ModuleType::vcf, 1, 10, padFilter },
+            { ModuleType::adsr, 1, 20, { { "attack", 25 }, { "decay", 1800 }, { "sustain", 0.35f }, { "release", 1600 }, { "shape", 1 } } },
+            { ModuleType::adsr, 1, 30, { { "attack", 18 }, { "decay", 900 }, { "sustain", 0.85f }, { "release", 1900 }, { "shape", 1 } } },
+            { ModuleType::vca, 1, 40, {} },
+            { ModuleType::vca, 1, 46, {} },
+            { ModuleType::chorus, 1, 52, { { "rate", 0.35f }, { "depth", 0.45f }, { "mix", 0.35f } } },
             // Row 2: the sequenced line
-            { "midi_in", 2, 0, { { "voices", 0 } } },
-            { "seq16", 2, 8, sequencerParams() },
-            { "vco", 2, 40, { { "unison", 0.25f }, { "drift", 0.2f } } },
-            { "vcf", 2, 50, { { "type", 1 }, { "cutoff", 650 }, { "res", 0.62f }, { "drive", 0.3f }, { "cv", 0.45f }, { "keytrack", 0.5f } } },
-            { "adsr", 2, 60, { { "attack", 1 }, { "decay", 230 }, { "sustain", 0 }, { "release", 160 }, { "shape", 1 } } },
-            { "vca", 2, 70, {} },
+            { ModuleType::midiIn, 2, 0, { { "voices", 0 } } },
+            { ModuleType::seq16, 2, 8, sequencerParams() },
+            { ModuleType::vco, 2, 40, { { "unison", 0.25f }, { "drift", 0.2f } } },
+            { ModuleType::vcf, 2, 50, { { "type", 1 }, { "cutoff", 650 }, { "res", 0.62f }, { "drive", 0.3f }, { "cv", 0.45f }, { "keytrack", 0.5f } } },
+            { ModuleType::adsr, 2, 60, { { "attack", 1 }, { "decay", 230 }, { "sustain", 0 }, { "release", 160 }, { "shape", 1 } } },
+            { ModuleType::vca, 2, 70, {} },
             // Row 3: delay, the returns, reverb and the output
-            { "delay", 3, 0, { { "time", 5 }, { "feedback", 0.45f }, { "mix", 0.4f }, { "tone", 4500 }, { "pingpong", 1 } } },
-            { "mixer", 3, 10, returnMixer },
-            { "mixer", 3, 20, returnMixer },
-            { "reverb", 3, 30, { { "size", 0.82f }, { "damp", 0.45f }, { "width", 1 }, { "mix", 0.3f } } },
-            { "output", 3, 76, { { "level", -15 } } },
+            { ModuleType::delay, 3, 0, { { "time", 5 }, { "feedback", 0.45f }, { "mix", 0.4f }, { "tone", 4500 }, { "pingpong", 1 } } },
+            { ModuleType::mixer, 3, 10, returnMixer },
+            { ModuleType::mixer, 3, 20, returnMixer },
+            { ModuleType::reverb, 3, 30, { { "size", 0.82f }, { "damp", 0.45f }, { "width", 1 }, { "mix", 0.3f } } },
+            { ModuleType::output, 3, 76, { { "level", -15 } } },
         };
 
         p.cables = {
@@ -133,12 +133,12 @@ const BuiltinPatch& basicPatch()
 {
     static const BuiltinPatch patch {
         {
-            { "midi_in", 0, 0, {} },
-            { "vco", 0, 8, { { "drift", 0.3f } } },
-            { "vcf", 0, 18, { { "cutoff", 420 }, { "res", 0.3f }, { "cv", 0.45f }, { "keytrack", 0.5f } } },
-            { "adsr", 0, 28, { { "attack", 6 }, { "decay", 600 }, { "sustain", 0.45f }, { "release", 700 } } },
-            { "vca", 0, 38, {} },
-            { "output", 0, 76, {} },
+            { ModuleType::midiIn, 0, 0, {} },
+            { ModuleType::vco, 0, 8, { { "drift", 0.3f } } },
+            { ModuleType::vcf, 0, 18, { { "cutoff", 420 }, { "res", 0.3f }, { "cv", 0.45f }, { "keytrack", 0.5f } } },
+            { ModuleType::adsr, 0, 28, { { "attack", 6 }, { "decay", 600 }, { "sustain", 0.45f }, { "release", 700 } } },
+            { ModuleType::vca, 0, 38, {} },
+            { ModuleType::output, 0, 76, {} },
         },
         {
             { 1, "voct", 2, "voct", 0 }, { 1, "gate", 4, "gate", 0 }, { 2, "saw", 3, "in", 0 },

@@ -98,11 +98,13 @@ public:
     JUCE_DECLARE_NON_COPYABLE (Module)
 };
 
-// The row voice v reads of an input with at least one channel: all voices read row 0 of a
-// single-channel cable; beyond a polyphonic cable's channels a voice reads silence.
+// The row voice v reads of an input: every voice reads row 0 of a single-channel cable; beyond a
+// polyphonic cable's channels, and on an unpatched input, a voice reads the shared silent row.
+// Rows an input does not carry hold whatever an earlier cable left there: read them only
+// through here.
 inline const float* inputRow (const InputPort& in, int voice)
 {
-    if (in.channels <= 1)
+    if (in.channels == 1)
         return in.data[0];
     return voice < in.channels ? in.data[voice] : silentBuffer();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 
 namespace vond
 {
@@ -130,5 +131,17 @@ juce::NormalisableRange<float> expRange (float min, float max)
         [] (float s, float e, float p) { return s * std::exp (p * std::log (e / s)); },
         [k] (float s, float, float x) { return std::log (std::max (x, s) / s) / k; },
         [] (float s, float e, float x) { return x < s ? s : (x > e ? e : x); });
+}
+
+void checkEnumSizes (const ModuleSpec& spec, int paramCount, int inputCount, int outputCount)
+{
+    if ((int) spec.params.size() == paramCount && (int) spec.inputs.size() == inputCount
+        && (int) spec.outputs.size() == outputCount)
+        return;
+    std::ostringstream message;
+    message << spec.type << " describes " << spec.params.size() << " parameters, " << spec.inputs.size()
+            << " inputs and " << spec.outputs.size() << " outputs; its enums count " << paramCount << ", "
+            << inputCount << " and " << outputCount;
+    throw std::logic_error (message.str());
 }
 } // namespace vond

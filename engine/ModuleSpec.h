@@ -3,6 +3,8 @@
 // A description is built once, on first use, and never changes afterwards; the panel, the
 // help texts and the patch format all read it.
 
+#include "engine/DisplayKinds.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <cstdint>
 #include <vector>
@@ -66,7 +68,7 @@ struct ActionSpec
 
 struct DisplaySpec
 {
-    int32_t kind = 0;   // 0 voice lamps, 1 envelope, 2 meter, 3 lamp, 4 wavetable, 5 scope
+    int32_t kind = DisplayKind::voiceLamps;   // a DisplayKind::Kind; its slots in DisplayKinds.h
     float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
 };
 
@@ -103,6 +105,11 @@ int indexOfId (const Items& items, const juce::String& id)
 // Selectors, toggles and step buttons: a range over the choice indices, printed as the labels.
 ParamSpec switchControl (ControlKind kind, const char* id, const char* label,
                          juce::StringArray choices, int defaultIndex, float x, float y);
+
+// A module file's Param, Input and Output enums end in paramCount, inputCount and outputCount;
+// its description function hands them here once, and a description that disagrees is refused
+// (std::logic_error) the first time it is built. The registry test builds every description.
+void checkEnumSizes (const ModuleSpec& spec, int paramCount, int inputCount, int outputCount);
 
 // An exponential range (frequencies, times) with its own mapping and clamping snap. 0 < min < max.
 juce::NormalisableRange<float> expRange (float min, float max);

@@ -26,7 +26,6 @@ bool isKeyboardMessage (const juce::uint8* data, int numBytes)
     const auto kind = numBytes == 3 ? data[0] & 0xf0 : 0;
     return kind == 0x80 || kind == 0x90 || (kind == 0xb0 && data[1] == 123);
 }
-
 } // namespace
 
 VondrelAudioProcessor::VondrelAudioProcessor()

@@ -65,8 +65,10 @@ public:
     static constexpr double minSampleRate = 1000.0;
     static constexpr double maxSampleRate = 1.0e6;
 
-    // Patch files larger than this are not read (bytes); neither are larger states.
-    static constexpr int64_t maxPatchFileBytes = 8 * 1024 * 1024;
+    // Patch files larger than this are not read (bytes); neither are larger states. It covers
+    // every patch the program writes: the largest is a full rack (8 rows x 200 HP) of 128
+    // WAVETABLEs, each keeping a 256-frame table as about 1.4 MB of text, some 180 MB in all.
+    static constexpr int64_t maxPatchFileBytes = 256 * 1024 * 1024;
 
     juce::ValueTree uiState { "UI" };
     vond::Rack rack;

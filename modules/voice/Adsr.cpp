@@ -4,19 +4,27 @@
 // 0..10 V, INV 0..-10 V. Its voice mask tells the engine which voices may still sound.
 
 #include "engine/ModuleTypes.h"
-#include "engine/dsp/Dsp.h"
+#include "engine/Registry.h"
+#include "engine/dsp/GateDetector.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace vond
 {
+namespace
+{
+enum Param { attackParam, decayParam, sustainParam, releaseParam, shapeParam, paramCount };
+enum Input { gateIn, retrigIn, inputCount };
+enum Output { envOut, invOut, outputCount };
+} // namespace
+
 const ModuleSpec& adsrSpec()
 {
     static const ModuleSpec spec = []
     {
         ModuleSpec s;
-        s.type = "adsr";
+        s.type = ModuleType::adsr;
         s.title = "ADSR";
         s.subtitle = "ENVELOPE";
         s.category = "Modulation";
@@ -32,7 +40,8 @@ const ModuleSpec& adsrSpec()
         };
         s.inputs = { { "gate", "GATE", 12.5f, 92.0f }, { "retrig", "RETRIG", 38.3f, 92.0f } };
         s.outputs = { { "env", "ENV", 12.5f, 109.0f }, { "inv", "INV", 38.3f, 109.0f } };
-        s.displays = { { 1, 5.5f, 16.0f, 39.8f, 17.0f } };
+        s.displays = { { DisplayKind::envelope, 5.5f, 16.0f, 39.8f, 17.0f } };
+        checkEnumSizes (s, paramCount, inputCount, outputCount);
         return s;
     }();
     return spec;
@@ -40,10 +49,6 @@ const ModuleSpec& adsrSpec()
 
 namespace
 {
-enum Param { attackParam, decayParam, sustainParam, releaseParam, shapeParam };
-enum Input { gateInput, retrigInput };
-enum Output { envOutput, invOutput };
-
 constexpr float gateOnAt = 1.0f;             // V
 constexpr float gateOffBelow = 0.50000006f;  // V: the float just above 0.5, so 0.5 V itself closes
 constexpr float finished = 0.0001f;          // a segment this close to its goal has arrived
@@ -58,21 +63,19 @@ public:
     void process (const ProcessContext& ctx) override
     {
         const int n = ctx.numSamples;
-        const auto& gateIn = inputs[gateInput];
-        const auto& retrigIn = inputs[retrigInput];
-        const int voiceCount = std::max ({ gateIn.channels, retrigIn.channels, 1 });
-        outputs[envOutput].channels = voiceCount;
-        outputs[invOutput].channels = voiceCount;
+        const int voiceCount = std::max ({ inputs[gateIn].channels, inputs[retrigIn].channels, 1 });
+        outputs[envOut].channels = voiceCount;
+        outputs[invOut].channels = voiceCount;
 
         const Segments seg = segments();
         const bool analogNow = param (shapeParam) > 0.5f;
 
         for (int v = 0; v < voiceCount; ++v)
         {
-            const float* gate = gateIn.channels > 0 ? inputRow (gateIn, v) : silentBuffer();
-            const float* retrig = retrigIn.channels > 0 ? inputRow (retrigIn, v) : silentBuffer();
-            float* env = outputs[envOutput].data[v];
-            float* inv = outputs[invOutput].data[v];
+            const float* gate = inputRow (inputs[gateIn], v);
+            const float* retrig = inputRow (inputs[retrigIn], v);
+            float* env = outputs[envOut].data[v];
+            float* inv = outputs[invOut].data[v];
             auto& voice = voices[v];
 
             for (int i = 0; i < n; ++i)
@@ -218,9 +221,9 @@ private:
         else if (voice.stage == Stage::release)
             progress = voice.releaseFrom == 0.0f ? 1.0f : 1.0f - voice.level / voice.releaseFrom;
 
-        displayValues[0].store (voice.level, std::memory_order_relaxed);
-        displayValues[1].store ((float) voice.stage, std::memory_order_relaxed);
-        displayValues[2].store (std::clamp (progress, 0.0f, 1.0f), std::memory_order_relaxed);
+        displayValues[EnvelopeDisplay::level].store (voice.level, std::memory_order_relaxed);
+        displayValues[EnvelopeDisplay::stage].store ((float) voice.stage, std::memory_order_relaxed);
+        displayValues[EnvelopeDisplay::progress].store (std::clamp (progress, 0.0f, 1.0f), std::memory_order_relaxed);
     }
 };
 } // namespace

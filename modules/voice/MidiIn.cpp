@@ -8,7 +8,7 @@
 
 #include "engine/ModuleTypes.h"
 #include "engine/Registry.h"
-#include "engine/dsp/Dsp.h"
+#include "engine/dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +17,9 @@ namespace vond
 {
 namespace
 {
-enum MidiInParam { voicesParam, bendParam, glideParam, mpeParam };
-enum MidiInOutput { voctOut, gateOut, velOut, modOut, pressOut, slideOut };
+enum Param { voicesParam, bendParam, glideParam, mpeParam, paramCount };
+enum Input { inputCount };
+enum Output { voctOut, gateOut, velOut, modOut, pressOut, slideOut, outputCount };
 
 constexpr int legatoChoice = 16;     // the last "voices" choice: one voice, gliding without new gates
 constexpr int heldNoteCapacity = 32;
@@ -64,7 +65,8 @@ const ModuleSpec& midiInSpec()
             { "press", "PRESS", 20.3f, 107.0f },
             { "slide", "SLIDE", 32.2f, 107.0f },
         };
-        s.displays = { { 0, 6.0f, 17.0f, 28.6f, 15.0f } };
+        s.displays = { { DisplayKind::voiceLamps, 6.0f, 17.0f, 28.6f, 15.0f } };
+        checkEnumSizes (s, paramCount, inputCount, outputCount);
         return s;
     }();
     return spec;
@@ -134,7 +136,7 @@ public:
         }
 
         for (int v = 0; v < maxChannels; ++v)
-            displayValues[(size_t) v].store (v < voiceCount ? (voices[v].gate ? 1.0f : 0.15f) : 0.0f,
+            displayValues[(size_t) (VoiceLampsDisplay::firstVoice + v)].store (v < voiceCount ? (voices[v].gate ? 1.0f : 0.15f) : 0.0f,
                                              std::memory_order_relaxed);
     }
 

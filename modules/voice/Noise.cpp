@@ -3,15 +3,23 @@
 // steeper lowpass, -6 dB per octave above about 38 Hz at 48 kHz). Every module has its own seed.
 
 #include "engine/ModuleTypes.h"
+#include "engine/Registry.h"
 
 namespace vond
 {
+namespace
+{
+enum Param { paramCount };
+enum Input { inputCount };
+enum Output { whiteOut, pinkOut, redOut, outputCount };
+} // namespace
+
 const ModuleSpec& noiseSpec()
 {
     static const ModuleSpec spec = []
     {
         ModuleSpec s;
-        s.type = "noise";
+        s.type = ModuleType::noise;
         s.title = "NOISE";
         s.subtitle = "SOURCE";
         s.category = "Sound sources";
@@ -19,6 +27,7 @@ const ModuleSpec& noiseSpec()
         s.finish = Finish::graphite;
         s.accent = 0xffe9e4da;
         s.outputs = { { "white", "WHITE", 10.16f, 56.0f }, { "pink", "PINK", 10.16f, 80.0f }, { "red", "RED", 10.16f, 104.0f } };
+        checkEnumSizes (s, paramCount, inputCount, outputCount);
         return s;
     }();
     return spec;
@@ -26,8 +35,6 @@ const ModuleSpec& noiseSpec()
 
 namespace
 {
-enum Output { whiteOutput, pinkOutput, redOutput };
-
 class NoiseModule final : public Module
 {
 public:
@@ -35,9 +42,9 @@ public:
 
     void process (const ProcessContext& ctx) override
     {
-        float* whiteOut = outputs[whiteOutput].data[0];
-        float* pinkOut = outputs[pinkOutput].data[0];
-        float* redOut = outputs[redOutput].data[0];
+        float* whiteRow = outputs[whiteOut].data[0];
+        float* pinkRow = outputs[pinkOut].data[0];
+        float* redRow = outputs[redOut].data[0];
         for (auto& out : outputs)
             out.channels = 1;
 
@@ -60,9 +67,9 @@ public:
             // Red: a one-pole lowpass with a DC gain of 10.
             red = 0.995f * red + 0.05f * w;
 
-            whiteOut[i] = w * 5.0f;
-            pinkOut[i] = p * 0.11f * 5.0f;
-            redOut[i] = red * 3.5f * 5.0f;
+            whiteRow[i] = w * 5.0f;
+            pinkRow[i] = p * 0.11f * 5.0f;
+            redRow[i] = red * 3.5f * 5.0f;
         }
     }
 

@@ -7,11 +7,19 @@
 #include "engine/OutputModule.h"
 #include "engine/ModuleTypes.h"
 #include "engine/Registry.h"
+#include "engine/dsp/DcBlocker.h"
 
 #include <cmath>
 
 namespace vond
 {
+namespace
+{
+enum Param { levelParam, paramCount };
+enum Input { leftIn, rightIn, inputCount };
+enum Output { outputCount };
+} // namespace
+
 const ModuleSpec& outputSpec()
 {
     static const ModuleSpec spec = []
@@ -28,7 +36,8 @@ const ModuleSpec& outputSpec()
             knob ("level", "LEVEL", { -60.0f, 6.0f }, -12.0f, Unit::decibels, KnobSize::large, 20.3f, 70.0f),
         };
         s.inputs = { { "left", "L", 11.0f, 98.0f }, { "right", "R", 29.6f, 98.0f } };
-        s.displays = { { 2, 8.0f, 17.0f, 24.6f, 34.0f } };
+        s.displays = { { DisplayKind::meter, 8.0f, 17.0f, 24.6f, 34.0f } };
+        checkEnumSizes (s, paramCount, inputCount, outputCount);
         return s;
     }();
     return spec;
@@ -36,9 +45,6 @@ const ModuleSpec& outputSpec()
 
 namespace
 {
-enum Param { level };
-enum Display { peakLeft = 0, peakRight = 1, clipLamp = 2 };
-
 constexpr float knee = 0.8f;          // full scale where the soft knee starts
 constexpr float silenceDb = -59.9f;   // at or below: exact silence
 
@@ -59,11 +65,7 @@ float shape (float* samples, int n, float gainStart, float gainStep, float coeff
     float peak = 0.0f;
     for (int i = 0; i < n; ++i)
     {
-        const float x = samples[i];
-        const float y = x - lastIn + coefficient * lastOut;
-        lastIn = x;
-        lastOut = y;
-
+        const float y = dcBlock (samples[i], lastIn, lastOut, coefficient);
         float s = y * (gainStart + (float) (i + 1) * gainStep);
         const float magnitude = std::abs (s);
         if (magnitude > knee)
@@ -95,7 +97,7 @@ OutputModule::OutputModule (const ModuleSpec& description)
 void OutputModule::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    dcCoefficient = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 5.0 / newSampleRate);
+    dcCoefficient = dcBlockerCoefficient (5.0, newSampleRate);
     dcLastInLeft = dcLastInRight = 0.0f;
     dcLastOutLeft = dcLastOutRight = 0.0f;
 }
@@ -104,7 +106,7 @@ void OutputModule::process (const ProcessContext& context)
 {
     const int n = std::clamp (context.numSamples, 0, maxBlock);
 
-    const float levelDb = param (level);
+    const float levelDb = param (levelParam);
     const float target = levelDb <= silenceDb ? 0.0f : 0.2f * std::pow (10.0f, levelDb / 20.0f);
 
     // The first sub-block plays at the target at once; later ones glide from the last gain.
@@ -113,20 +115,20 @@ void OutputModule::process (const ProcessContext& context)
     gainStep = (target - start) / (float) std::max (n, 1);
     gain = start + (float) n * gainStep;
 
-    sumVoices (inputs[0], left, n);
-    if (inputs[1].channels < 1)
+    sumVoices (inputs[leftIn], left, n);
+    if (inputs[rightIn].channels < 1)
         std::copy (left, left + n, right);
     else
-        sumVoices (inputs[1], right, n);
+        sumVoices (inputs[rightIn], right, n);
 
     bool clipped = false;
     const float leftPeak = shape (left, n, start, gainStep, dcCoefficient, dcLastInLeft, dcLastOutLeft, clipped);
     const float rightPeak = shape (right, n, start, gainStep, dcCoefficient, dcLastInRight, dcLastOutRight, clipped);
 
-    raise (displayValues[peakLeft], leftPeak);
-    raise (displayValues[peakRight], rightPeak);
+    raise (displayValues[MeterDisplay::peakLeft], leftPeak);
+    raise (displayValues[MeterDisplay::peakRight], rightPeak);
     if (clipped)
-        displayValues[clipLamp].store (1.0f, std::memory_order_relaxed);
+        displayValues[MeterDisplay::clip].store (1.0f, std::memory_order_relaxed);
 }
 
 std::unique_ptr<Module> makeOutput()

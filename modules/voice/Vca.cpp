@@ -4,19 +4,28 @@
 // 10 ms. Without a CV cable the VCA is open; without audio it is silent.
 
 #include "engine/ModuleTypes.h"
-#include "engine/dsp/Dsp.h"
+#include "engine/Registry.h"
+#include "engine/dsp/LinearRamp.h"
+#include "engine/dsp/SwitchCrossfade.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace vond
 {
+namespace
+{
+enum Param { levelParam, responseParam, paramCount };
+enum Input { cvIn, audioIn, inputCount };
+enum Output { audioOut, outputCount };
+} // namespace
+
 const ModuleSpec& vcaSpec()
 {
     static const ModuleSpec spec = []
     {
         ModuleSpec s;
-        s.type = "vca";
+        s.type = ModuleType::vca;
         s.title = "VCA";
         s.subtitle = "AMP";
         s.category = "Amps & mixers";
@@ -29,6 +38,7 @@ const ModuleSpec& vcaSpec()
         };
         s.inputs = { { "cv", "CV", 15.2f, 73.0f }, { "in", "IN", 15.2f, 91.0f } };
         s.outputs = { { "out", "OUT", 15.2f, 109.0f } };
+        checkEnumSizes (s, paramCount, inputCount, outputCount);
         return s;
     }();
     return spec;
@@ -36,9 +46,6 @@ const ModuleSpec& vcaSpec()
 
 namespace
 {
-enum Param { levelParam, responseParam };
-enum Input { cvInput, audioInput };
-
 class VcaModule final : public Module
 {
 public:
@@ -47,11 +54,11 @@ public:
     void process (const ProcessContext& ctx) override
     {
         const int n = ctx.numSamples;
-        const auto& cvIn = inputs[cvInput];
-        const auto& audioIn = inputs[audioInput];
-        const int m = std::max (cvIn.channels, audioIn.channels);
+        const auto& cv = inputs[cvIn];
+        const auto& audio = inputs[audioIn];
+        const int m = std::max (cv.channels, audio.channels);
         const int voiceCount = std::max (m, 1);
-        auto& out = outputs[0];
+        auto& out = outputs[audioOut];
         out.channels = voiceCount;
 
         // LEVEL and the LIN (0) to EXP (1) crossfade, shared by every voice.
@@ -61,16 +68,14 @@ public:
             gainLevel[i] = level.at (i);
 
         const float target = param (responseParam) > 0.5f ? 1.0f : 0.0f;
-        if (response < 0.0f)
-            response = target;
-        const float fadeStep = (float) (1.0 / std::max (sampleRate * 0.01, 1.0));   // full way in 10 ms
+        if (response.position < 0.0f)
+            response.position = target;
+        const float fadeStep = SwitchCrossfade::stepFor (0.01, sampleRate);   // the full way in 10 ms
         bool anyExp = false;
         for (int i = 0; i < n; ++i)
         {
-            response = target > response ? std::min (response + fadeStep, target)
-                                         : std::max (response - fadeStep, target);
-            fade[i] = response;
-            anyExp = anyExp || response > 0.0f;
+            fade[i] = response.advance (target, fadeStep);
+            anyExp = anyExp || fade[i] > 0.0f;
         }
 
         // A single voice is never culled: a mono VCA may serve a patch without MIDI voices.
@@ -78,31 +83,31 @@ public:
         for (int v = 0; v < voiceCount; ++v)
         {
             float* y = out.data[v];
-            if ((cull && (ctx.activeVoices & (1u << v)) == 0) || audioIn.channels == 0)
+            if ((cull && (ctx.activeVoices & (1u << v)) == 0) || audio.channels == 0)
             {
                 std::fill (y, y + n, 0.0f);
                 continue;
             }
 
-            const float* x = inputRow (audioIn, v);
-            if (cvIn.channels == 0)
+            const float* x = inputRow (audio, v);
+            if (cv.channels == 0)
             {
                 for (int i = 0; i < n; ++i)
                     y[i] = gainLevel[i] * x[i];
                 continue;
             }
 
-            const float* cv = inputRow (cvIn, v);
+            const float* control = inputRow (cv, v);
             if (! anyExp)
             {
                 for (int i = 0; i < n; ++i)
-                    y[i] = std::clamp (cv[i] * 0.1f, 0.0f, 1.0f) * gainLevel[i] * x[i];
+                    y[i] = std::clamp (control[i] * 0.1f, 0.0f, 1.0f) * gainLevel[i] * x[i];
                 continue;
             }
 
             for (int i = 0; i < n; ++i)
             {
-                const float c = std::clamp (cv[i] * 0.1f, 0.0f, 1.0f);
+                const float c = std::clamp (control[i] * 0.1f, 0.0f, 1.0f);
                 const float e = fade[i] > 0.0f ? (std::pow (1000.0f, c) - 1.0f) / 999.0f : 0.0f;
                 const float gain = c + (e - c) * fade[i];
                 y[i] = gain * gainLevel[i] * x[i];
@@ -112,8 +117,8 @@ public:
 
 private:
     // Module-wide state
-    LinearRamp level;         // LEVEL, glided across each sub-block
-    float response = -1.0f;   // crossfade LIN (0) to EXP (1); below 0 until the first sub-block
+    LinearRamp level;                     // LEVEL, glided across each sub-block
+    SwitchCrossfade response { -1.0f };   // LIN (0) to EXP (1); below 0 until the first sub-block
 };
 } // namespace
 

@@ -9,6 +9,9 @@
 
 #include "engine/ModuleTypes.h"
 #include "engine/Registry.h"
+#include "engine/dsp/LinearRamp.h"
+#include "engine/dsp/PadeTanh.h"
+#include "engine/dsp/SwitchCrossfade.h"
 #include "modules/voice/VcfModels.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -18,6 +21,13 @@
 
 namespace vond
 {
+namespace
+{
+enum Param { typeParam, cutoffParam, resParam, driveParam, cvParam, slopeParam, keytrackParam, paramCount };
+enum Input { audioIn, cvIn, keyIn, resIn, inputCount };
+enum Output { lpOut, bpOut, hpOut, outputCount };
+} // namespace
+
 const ModuleSpec& vcfSpec()
 {
     static const ModuleSpec spec = []
@@ -50,6 +60,7 @@ const ModuleSpec& vcfSpec()
             { "bp", "BP", 25.4f, 109.0f },
             { "hp", "HP", 39.3f, 109.0f },
         };
+        checkEnumSizes (s, paramCount, inputCount, outputCount);
         return s;
     }();
     return spec;
@@ -57,9 +68,6 @@ const ModuleSpec& vcfSpec()
 
 namespace
 {
-enum Params { typeParam, cutoffParam, resParam, driveParam, cvParam, slopeParam, keytrackParam };
-enum Inputs { audioIn, cvIn, keyIn, resIn };
-enum Outputs { lpOut, bpOut, hpOut, outputCount };
 enum Mode { ladderMode, acidMode, svfMode };
 
 constexpr double switchFadeSeconds = 0.005;
@@ -142,7 +150,7 @@ public:
         const bool changed = mode != activeMode || want24 != active24 || driveOn != activeOversampling;
         float fadeWeight[maxBlock];
         advanceFade (changed, n, fadeWeight);
-        const bool switchNow = changed && switchGain <= 0.0f;
+        const bool switchNow = changed && switchFade.position <= 0.0f;
 
         logCutoff.next (std::log2 (param (cutoffParam)), n);
         resonanceRamp.next (param (resParam), n);
@@ -158,7 +166,7 @@ public:
         const int factor = set == 0 ? 2 : 4;
         const float* inRows[maxChannels];
         for (int v = 0; v < runVoices; ++v)
-            inRows[v] = inputs[audioIn].channels == 0 ? silentBuffer() : inputRow (inputs[audioIn], v);
+            inRows[v] = inputRow (inputs[audioIn], v);
         const juce::dsp::AudioBlock<const float> inBlock (inRows, (size_t) runVoices, (size_t) n);
 
         juce::dsp::AudioBlock<float> up[outputCount];
@@ -242,17 +250,9 @@ private:
     // otherwise; the weight per sample follows a raised cosine of the position.
     void advanceFade (bool changed, int n, float* weight)
     {
-        const float step = (float) (1.0 / std::max (switchFadeSeconds * sampleRate, 1.0)) * (changed ? -1.0f : 1.0f);
+        const float step = SwitchCrossfade::stepFor (switchFadeSeconds, sampleRate);
         for (int i = 0; i < n; ++i)
-        {
-            switchGain = juce::jlimit (0.0f, 1.0f, switchGain + step);
-            switchGainPerSample[i] = switchGain;
-        }
-        for (int i = 0; i < n; ++i)
-        {
-            const float g = switchGainPerSample[i];
-            weight[i] = g >= 1.0f ? 1.0f : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * g);
-        }
+            weight[i] = SwitchCrossfade::raisedCosine (switchFade.advance (changed ? 0.0f : 1.0f, step));
     }
 
     // Drive acts only at 4x: the ramp heads for the knob there and for 0 otherwise. Returns
@@ -401,8 +401,7 @@ private:
     // The configuration that runs, and the fade that hides switching it.
     int activeMode = -1;
     bool active24 = true;
-    float switchGain = 1.0f;
-    float switchGainPerSample[maxBlock] {};
+    SwitchCrossfade switchFade { 1.0f };
 };
 } // namespace
 

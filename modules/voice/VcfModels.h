@@ -6,7 +6,7 @@
 // and are inline so that the VCF's voice loop compiles into one tight loop per model.
 
 #include "engine/Module.h"
-#include "engine/dsp/Dsp.h"
+#include "engine/dsp/PadeTanh.h"
 
 #include <array>
 

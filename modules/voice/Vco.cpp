@@ -7,7 +7,7 @@
 
 #include "engine/ModuleTypes.h"
 #include "engine/Registry.h"
-#include "engine/dsp/Dsp.h"
+#include "engine/dsp/LinearRamp.h"
 #include "modules/tables/Wavetable.h"
 
 #include <array>
@@ -15,6 +15,13 @@
 
 namespace vond
 {
+namespace
+{
+enum Param { octaveParam, tuneParam, fineParam, pwParam, driftParam, fmParam, pwmParam, unisonParam, paramCount };
+enum Input { voctIn, fmIn, pwmIn, syncIn, inputCount };
+enum Output { sinOut, triOut, sawOut, sqrOut, outputCount };
+} // namespace
+
 const ModuleSpec& vcoSpec()
 {
     static const ModuleSpec spec = []
@@ -45,6 +52,7 @@ const ModuleSpec& vcoSpec()
                       { "tri", "TRI", 19.5f, 108.0f },
                       { "saw", "SAW", 31.3f, 108.0f },
                       { "sqr", "SQR", 43.1f, 108.0f } };
+        checkEnumSizes (s, paramCount, inputCount, outputCount);
         return s;
     }();
     return spec;
@@ -52,9 +60,7 @@ const ModuleSpec& vcoSpec()
 
 namespace
 {
-enum Param { octaveParam, tuneParam, fineParam, pwParam, driftParam, fmParam, pwmParam, unisonParam };
-enum Input { voctIn, fmIn, pwmIn, syncIn };
-constexpr int waveCount = 4;   // sine, triangle, saw, pulse: also the output order
+constexpr int waveCount = outputCount;   // sine, triangle, saw, pulse, one per output
 
 using Waves = std::array<float, waveCount>;
 using Wanted = std::array<bool, waveCount>;
@@ -123,10 +129,10 @@ public:
             const float driftTarget = voice.driftWalk * drift * 12.0f / 1200.0f;   // octaves, up to 12 cents
             const float driftStep = (driftTarget - voice.driftOffset) / (float) std::max (n, 1);
 
-            const float* voct = row (voctIn, v);
-            const float* fmCv = row (fmIn, v);
-            const float* pwmCv = row (pwmIn, v);
-            const float* sync = row (syncIn, v);
+            const float* voct = inputRow (inputs[voctIn], v);
+            const float* fmCv = inputRow (inputs[fmIn], v);
+            const float* pwmCv = inputRow (inputs[pwmIn], v);
+            const float* sync = inputRow (inputs[syncIn], v);
 
             for (int i = 0; i < n; ++i)
             {
@@ -218,13 +224,6 @@ private:
     }
 
     static float wrap (float phase) { return phase - std::floor (phase); }
-
-    // An unpatched input reads 0 V.
-    const float* row (int input, int voice) const
-    {
-        const auto& in = inputs[(size_t) input];
-        return in.channels == 0 ? silentBuffer() : inputRow (in, voice);
-    }
 
     // Per voice
     struct Voice

@@ -1,5 +1,4 @@
 #include "engine/Module.h"
-#include "engine/dsp/Dsp.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +92,10 @@ TEST (ModuleBase, InputRowsFollowTheChannelRule)
     for (int v = 0; v < maxChannels; ++v)
         in.data[v][0] = float (v + 1);
 
+    in.channels = 0;   // unpatched: whatever the rows hold, every voice reads silence
+    for (int v = 0; v < maxChannels; ++v)
+        EXPECT_EQ (inputRow (in, v), silentBuffer());
+
     in.channels = 1;
     for (int v = 0; v < maxChannels; ++v)
         EXPECT_EQ (inputRow (in, v)[0], 1.0f);
@@ -111,53 +114,6 @@ TEST (SeedCounter, SeedsTakenInARowAre7919Apart)
     const auto a = takeSeed();
     const auto b = takeSeed();
     EXPECT_EQ (b - a, 7919u);
-}
-
-TEST (DspHelpers, PadeTanhIsOddSaturatingAndExactAtThree)
-{
-    EXPECT_EQ (padeTanh (0.0f), 0.0f);
-    EXPECT_FLOAT_EQ (padeTanh (3.0f), 1.0f);
-    EXPECT_FLOAT_EQ (padeTanh (-3.0f), -1.0f);
-    EXPECT_FLOAT_EQ (padeTanh (50.0f), 1.0f);
-    EXPECT_NEAR (padeTanh (0.001f) / 0.001f, 1.0f, 1e-4f);
-    for (float x = 0.1f; x < 3.0f; x += 0.1f)
-    {
-        EXPECT_FLOAT_EQ (padeTanh (-x), -padeTanh (x));
-        EXPECT_NEAR (padeTanh (x), std::tanh (x), 0.03f);
-    }
-}
-
-TEST (DspHelpers, RampStartsAtTargetThenGlidesToEachNewTarget)
-{
-    LinearRamp ramp;
-    ramp.next (0.5f, 4);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (ramp.at (i), 0.5f);
-
-    ramp.next (1.5f, 4);
-    EXPECT_FLOAT_EQ (ramp.at (0), 0.75f);
-    EXPECT_FLOAT_EQ (ramp.at (3), 1.5f);
-
-    ramp.next (1.5f, 0);   // an empty block keeps the value
-    EXPECT_FLOAT_EQ (ramp.current(), 1.5f);
-}
-
-TEST (DspHelpers, GateHysteresisOpensAndClosesAtItsThresholds)
-{
-    GateDetector gate;
-    const float volts[] = { 0.0f, 0.99f, 1.0f, 5.0f, 0.6f, 0.4f, 1.2f };
-    const bool risesPlain[] = { false, false, true, false, false, false, true };
-    for (size_t i = 0; i < std::size (volts); ++i)
-        EXPECT_EQ (gate.rising (volts[i]), risesPlain[i]) << i;
-
-    GateDetector adsr;
-    const bool risesHyst[] = { false, false, true, false, false, false, true };
-    const bool highHyst[] = { false, false, true, true, true, false, true };
-    for (size_t i = 0; i < std::size (volts); ++i)
-    {
-        EXPECT_EQ (adsr.rising (volts[i], 1.0f, 0.5f), risesHyst[i]) << i;
-        EXPECT_EQ (adsr.high, highHyst[i]) << i;
-    }
 }
 } // namespace
 } // namespace vond

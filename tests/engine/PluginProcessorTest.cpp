@@ -4,6 +4,7 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/HostileTexts.h"
 #include "tests/support/RackBuilders.h"
+#include "tests/support/RackChecks.h"
 #include "tests/support/Signal.h"
 #include "tests/support/TempFolder.h"
 
@@ -428,13 +429,12 @@ TEST_F (ProcessorTest, ConstructionLoadsTheStarterPatchWithoutAnUndoStep)
     VondrelAudioProcessor processor;
     auto& rack = processor.rack;
 
+    // Every type the starter patch names exists: all 25 modules and 40 cables are there.
+    ASSERT_TRUE (allTypesRegistered (starterModules));
     expectPatch (rack, 1, starterModules, starterCables);
-    if (allTypesRegistered (starterModules))
-    {
-        EXPECT_EQ (rack.placements.size(), 25u);
-        EXPECT_EQ (rack.cables.size(), 40u);
-        EXPECT_EQ (rack.lastId, 25);
-    }
+    EXPECT_EQ (rack.placements.size(), 25u);
+    EXPECT_EQ (rack.cables.size(), 40u);
+    EXPECT_EQ (rack.lastId, 25);
     EXPECT_EQ (rack.rows, 4);
     EXPECT_EQ (rack.width, 84);
     EXPECT_EQ (rack.nextCableColour, 0);
@@ -476,8 +476,7 @@ TEST_F (ProcessorTest, BasicPatchFollowsTheStarterAsOneUndoStep)
     processor.loadBasicPatch();
 
     expectPatch (rack, firstId, basicModules, basicCables);
-    if (allTypesRegistered (starterModules))
-        EXPECT_EQ (firstId, 26);
+    EXPECT_EQ (firstId, 26);
     EXPECT_EQ (rack.nextCableColour, 8);
     EXPECT_EQ (processor.getPresetName(), "Basic Polysynth");
     EXPECT_EQ (processor.uiState["presetCategory"].toString(), "");
@@ -725,7 +724,7 @@ TEST_F (ProcessorTest, HostileFilesAndStatesAreRefusedOrRepairedWithinBoundedMem
             EXPECT_EQ (loaded, t.admitted);
             if (! loaded)
                 EXPECT_EQ (processor.rack.revision.load(), revision);
-            EXPECT_LE (processor.rack.placements.size(), 4u * 84u / 4u);   // 4 rows x 84 HP of 4 HP modules
+            EXPECT_LE (processor.rack.placements.size(), test::capacity (processor.rack));
             EXPECT_LT (test::peakResidentBytes() - memoryBefore, (int64_t) 256 * 1024 * 1024);
         }
     }
@@ -797,6 +796,17 @@ struct BasicPatchPlayed : ProcessorTest
     static constexpr double rate = 48000.0;
     VondrelAudioProcessor processor;
 };
+
+TEST_F (ProcessorTest, StarterPatchPlaysAChord)
+{
+    VondrelAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    render (processor, 4096);
+    const auto out = render (processor, 2 * 48000, notes ({ 48, 55, 60, 64 }));
+    EXPECT_TRUE (test::allFinite (out));
+    EXPECT_LE (test::peak (out), 1.0);
+    EXPECT_GT (test::rms (out, 4800), 0.01);
+}
 
 TEST_F (BasicPatchPlayed, NoteA4SoundsAt440Hz)
 {

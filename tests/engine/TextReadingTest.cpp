@@ -1,5 +1,4 @@
 #include "engine/Rack.h"
-#include "engine/Registry.h"
 #include "engine/TextReading.h"
 #include "tests/support/HostileTexts.h"
 #include "tests/support/RackChecks.h"
@@ -7,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sys/stat.h>
 
 namespace vond
@@ -31,15 +29,6 @@ std::string wrapped (const std::string& xml, uint32_t length)
 std::string wrapped (const std::string& xml)
 {
     return wrapped (xml, (uint32_t) xml.size());
-}
-
-// The most modules a rack of this size can hold: every row full of the narrowest type.
-size_t capacity (const Rack& rack)
-{
-    int narrowest = 1000;
-    for (const auto* spec : specList())
-        narrowest = std::min (narrowest, spec->widthHp);
-    return (size_t) (rack.rows * (rack.width / narrowest));
 }
 
 // Memory a reader may take on top of what the process held before, for any text: well below
@@ -191,7 +180,7 @@ TEST (XmlTextGuard, HostileTextsAreRefusedOrLoadIntoARackWithinBoundedMemory)
                 Rack rack;
                 rack.fromValueTree (patch);
                 EXPECT_EQ (test::brokenInvariant (rack), "");
-                EXPECT_LE (rack.placements.size(), capacity (rack));
+                EXPECT_LE (rack.placements.size(), test::capacity (rack));
             }
 
             EXPECT_LT (test::peakResidentBytes() - memoryBefore, memoryBound);

@@ -1,5 +1,5 @@
 #include "engine/Registry.h"
-#include "engine/dsp/Dsp.h"
+#include "engine/dsp/RandomBits.h"
 #include "support/Signal.h"
 
 #include <gtest/gtest.h>

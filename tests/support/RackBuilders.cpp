@@ -1,4 +1,5 @@
 #include "tests/support/RackBuilders.h"
+#include "engine/Registry.h"
 
 #include <map>
 
@@ -26,7 +27,7 @@ const ModuleSpec& fakeMidiInSpec()
     static const ModuleSpec spec = []
     {
         ModuleSpec s;
-        s.type = "midi_in";
+        s.type = ModuleType::midiIn;
         s.title = "MIDI IN";
         s.widthHp = 8;
         s.outputs = { { "voct", "V/OCT", 0, 0 }, { "gate", "GATE", 0, 0 }, { "vel", "VEL", 0, 0 } };
@@ -40,7 +41,7 @@ const ModuleSpec& fakeAdsrSpec()
     static const ModuleSpec spec = []
     {
         ModuleSpec s;
-        s.type = "adsr";
+        s.type = ModuleType::adsr;
         s.title = "ADSR";
         s.widthHp = 10;
         s.inputs = { { "gate", "GATE", 0, 0 }, { "retrig", "RETRIG", 0, 0 } };

@@ -14,11 +14,23 @@ double peak (const Signal& x, size_t from = 0);
 double dc (const Signal& x, size_t from = 0);
 bool allFinite (const Signal& x);
 
+// Gates and triggers: where a signal goes high (reaches `threshold` volts; sample 0 counts when
+// it starts high), and each high stretch as its first sample and length.
+struct Span
+{
+    size_t start, length;
+};
+std::vector<size_t> risingEdges (const Signal& x, float threshold = 1.0f);
+std::vector<Span> highSpans (const Signal& x, float threshold = 1.0f);
+
 // Fundamental frequency from rising zero crossings (linearly interpolated), after removing DC.
 double frequency (const Signal& x, double sampleRate, size_t from = 0);
 
 // Magnitude spectrum (Hann window, power-of-two FFT of the first 2^order samples from `from`).
 std::vector<double> spectrum (const Signal& x, int order, size_t from = 0);
+
+// Power-weighted mean frequency of the spectrum (Hz): where a sound's brightness sits.
+double spectralCentroid (const Signal& x, double sampleRate, int order = 15, size_t from = 0);
 
 // Level in dB of the spectrum's strongest bin within lo..hi Hz relative to its strongest bin.
 double bandLevelDb (const Signal& x, double sampleRate, double lo, double hi, int order = 14, size_t from = 0);
