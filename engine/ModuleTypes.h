@@ -39,6 +39,22 @@ const ModuleSpec& lfoSpec();
 std::unique_ptr<Module> makeLfo();
 const ModuleSpec& mixerSpec();
 std::unique_ptr<Module> makeMixer();
+const ModuleSpec& clockSpec();
+std::unique_ptr<Module> makeClock();
+const ModuleSpec& quantizerSpec();
+std::unique_ptr<Module> makeQuantizer();
+const ModuleSpec& randomSpec();
+std::unique_ptr<Module> makeRandom();
+const ModuleSpec& wavefolderSpec();
+std::unique_ptr<Module> makeWavefolder();
+const ModuleSpec& offsetSpec();
+std::unique_ptr<Module> makeOffset();
+const ModuleSpec& slewSpec();
+std::unique_ptr<Module> makeSlew();
+const ModuleSpec& logicSpec();
+std::unique_ptr<Module> makeLogic();
+const ModuleSpec& scopeSpec();
+std::unique_ptr<Module> makeScope();
 
 // modules/effects/
 const ModuleSpec& chorusSpec();

@@ -7,6 +7,7 @@
 #include "engine/PatchReading.h"
 #include "engine/Registry.h"
 #include "engine/TextReading.h"
+#include "support/RackChecks.h"
 #include "support/Signal.h"
 
 #include <FactoryPresetData.h>
@@ -279,37 +280,20 @@ TEST (FactoryPatches, EveryRackLoadsWholeInItsShape)
     }
 }
 
+// Saving a loaded factory patch and loading the saved text gives the same patch: modules, ids,
+// places, parameter values, macro links and cables (and the load keeps the rack's invariants,
+// reads back its own writing and survives undo and redo).
 TEST (FactoryPatches, SavingAndReloadingGiveTheSamePatch)
 {
     for (const auto& [e, text] : embeddedPatches())
     {
         SCOPED_TRACE (e->name);
         Rack loaded;
-        loaded.fromValueTree (treeOf (text));
+        EXPECT_EQ (test::loadAndCheck (loaded, treeOf (text)), "");
+
         Rack reloaded;
         reloaded.fromValueTree (treeOf (patch::fileText (loaded.toValueTree (false), e->name, e->category)));
-
-        ASSERT_EQ (reloaded.placements.size(), loaded.placements.size());
-        for (size_t i = 0; i < loaded.placements.size(); ++i)
-        {
-            const auto& a = loaded.placements[i];
-            const auto& b = reloaded.placements[i];
-            EXPECT_EQ (b.module->id, a.module->id);
-            EXPECT_EQ (b.module->spec.type, a.module->spec.type);
-            EXPECT_EQ (b.row, a.row);
-            EXPECT_EQ (b.hp, a.hp);
-            for (int k = 0; k < (int) a.module->spec.params.size(); ++k)
-                EXPECT_EQ (b.module->param (k), a.module->param (k)) << a.module->spec.params[(size_t) k].id;
-        }
-        ASSERT_EQ (reloaded.cables.size(), loaded.cables.size());
-        for (size_t i = 0; i < loaded.cables.size(); ++i)
-        {
-            const auto& a = loaded.cables[i];
-            const auto& b = reloaded.cables[i];
-            EXPECT_TRUE (a.fromModule == b.fromModule && a.fromPort == b.fromPort && a.toModule == b.toModule
-                         && a.toPort == b.toPort && a.colour == b.colour)
-                << "cable " << i;
-        }
+        EXPECT_TRUE (reloaded.toValueTree (false).isEquivalentTo (loaded.toValueTree (false)));
         EXPECT_EQ (reloaded.lastId, loaded.lastId);
     }
 }

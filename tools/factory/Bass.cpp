@@ -17,8 +17,7 @@ const std::vector<Design>& bassDesigns()
             { adsr, { { "attack", 1 }, { "decay", 500 }, { "sustain", 0.55f }, { "release", 90 } } },
             { vca, {} },
             { output, { { "level", 1 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 1, "gate", 5, "gate" },
-            { 2, "saw", 3, "in" }, { 4, "env", 3, "cv" }, { 3, "lp", 6, "in" }, { 5, "env", 6, "cv" }, { 6, "out", 7, "left" } } },
+          twoEnvelopeVoice ("saw") },
 
         { "Dub Bass", "Bass",
           { { midiIn, { { "voices", voices::mono } } },
@@ -27,8 +26,7 @@ const std::vector<Design>& bassDesigns()
             { adsr, { { "attack", 4 }, { "decay", 900 }, { "sustain", 0.7f }, { "release", 260 } } },
             { vca, {} },
             { output, { { "level", -10 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 2, "sqr", 3, "in" },
-            { 3, "lp", 5, "in" }, { 4, "env", 5, "cv" }, { 4, "env", 3, "cv" }, { 5, "out", 6, "left" } } },
+          oneEnvelopeVoice ("sqr") },
 
         // A sine modulator at the carrier's pitch, its depth falling with a short envelope.
         { "FM Bass", "Bass",
@@ -40,9 +38,7 @@ const std::vector<Design>& bassDesigns()
             { adsr, { { "attack", 1 }, { "decay", 600 }, { "sustain", 0.6f }, { "release", 120 } } },
             { vca, {} },
             { output, { { "level", -6 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 5, "voct" }, { 1, "gate", 3, "gate" }, { 1, "gate", 6, "gate" },
-            { 2, "sin", 4, "in" }, { 3, "env", 4, "cv" }, { 4, "out", 5, "fm" }, { 5, "sin", 7, "in" },
-            { 6, "env", 7, "cv" }, { 7, "out", 8, "left" } } },
+          fmVoice ("sin") },
 
         { "Pluck Bass", "Bass",
           { { midiIn, { { "voices", voices::mono } } },
@@ -52,8 +48,7 @@ const std::vector<Design>& bassDesigns()
             { adsr, { { "attack", 1 }, { "decay", 420 }, { "sustain", 0 }, { "release", 160 } } },
             { vca, {} },
             { output, { { "level", -8 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 1, "gate", 5, "gate" },
-            { 2, "saw", 3, "in" }, { 4, "env", 3, "cv" }, { 3, "lp", 6, "in" }, { 5, "env", 6, "cv" }, { 6, "out", 7, "left" } } },
+          twoEnvelopeVoice ("saw") },
 
         // Six detuned saw copies beating against each other, closed down to the low mids.
         { "Reese", "Bass",
@@ -63,8 +58,7 @@ const std::vector<Design>& bassDesigns()
             { adsr, { { "attack", 8 }, { "decay", 1 }, { "sustain", 1 }, { "release", 180 } } },
             { vca, {} },
             { output, { { "level", -10 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 2, "saw", 3, "in" },
-            { 3, "lp", 5, "in" }, { 4, "env", 5, "cv" }, { 4, "env", 3, "cv" }, { 5, "out", 6, "left" } } },
+          oneEnvelopeVoice ("saw") },
 
         { "Rubber Ladder", "Bass",
           { { midiIn, { { "voices", voices::mono }, { "glide", 30 } } },
@@ -73,8 +67,7 @@ const std::vector<Design>& bassDesigns()
             { adsr, { { "attack", 2 }, { "decay", 320 }, { "sustain", 0.35f }, { "release", 140 } } },
             { vca, {} },
             { output, { { "level", -10 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 2, "saw", 3, "in" },
-            { 3, "lp", 5, "in" }, { 4, "env", 5, "cv" }, { 4, "env", 3, "cv" }, { 5, "out", 6, "left" } } },
+          oneEnvelopeVoice ("saw") },
 
         // The filter envelope also narrows the pulse: each note starts thin and squelchy.
         { "Squelch Pulse", "Bass",
@@ -97,8 +90,7 @@ const std::vector<Design>& bassDesigns()
             { adsr, { { "attack", 3 }, { "decay", 1 }, { "sustain", 1 }, { "release", 140 } } },
             { vca, {} },
             { output, { { "level", 0 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 2, "tri", 3, "in" },
-            { 3, "lp", 5, "in" }, { 4, "env", 5, "cv" }, { 4, "env", 3, "cv" }, { 5, "out", 6, "left" } } },
+          oneEnvelopeVoice ("tri") },
 
         // The slave saw, hard-synced to the master, sweeps down its overtones with an envelope.
         { "Sync Growl", "Bass",
@@ -110,9 +102,7 @@ const std::vector<Design>& bassDesigns()
             { adsr, { { "attack", 2 }, { "decay", 400 }, { "sustain", 0.75f }, { "release", 150 } } },
             { vca, {} },
             { output, { { "level", -10 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 4, "voct" }, { 1, "voct", 5, "key" }, { 1, "gate", 3, "gate" },
-            { 1, "gate", 6, "gate" }, { 2, "sqr", 4, "sync" }, { 3, "env", 4, "fm" }, { 4, "saw", 5, "in" },
-            { 3, "env", 5, "cv" }, { 5, "lp", 7, "in" }, { 6, "env", 7, "cv" }, { 7, "out", 8, "left" } } },
+          syncVoice ("saw") },
 
         { "Velvet Bass", "Bass",
           { { midiIn, { { "voices", voices::mono }, { "glide", 15 } } },
@@ -121,8 +111,7 @@ const std::vector<Design>& bassDesigns()
             { adsr, { { "attack", 10 }, { "decay", 700 }, { "sustain", 0.65f }, { "release", 300 } } },
             { vca, {} },
             { output, { { "level", -5 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 2, "saw", 3, "in" },
-            { 3, "lp", 5, "in" }, { 4, "env", 5, "cv" }, { 4, "env", 3, "cv" }, { 5, "out", 6, "left" } } },
+          oneEnvelopeVoice ("saw") },
 
         // A tempo-synced LFO sweeps the filter in eighth notes, on the host's beat when it plays.
         { "Wobble", "Bass",

@@ -18,8 +18,7 @@ const std::vector<Design>& keysDesigns()
             { adsr, { { "attack", 1 }, { "decay", 1500 }, { "sustain", 0 }, { "release", 70 } } },
             { vca, {} },
             { output, { { "level", -21 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 1, "gate", 5, "gate" },
-            { 2, "sqr", 3, "in" }, { 4, "env", 3, "cv" }, { 3, "lp", 6, "in" }, { 5, "env", 6, "cv" }, { 6, "out", 7, "left" } } },
+          twoEnvelopeVoice ("sqr") },
 
         // Sine drawbars at 16', 8', 4' and 2 2/3' mixed like a tonewheel organ, keyed on and off.
         { "Drawbar Organ", "Keys",
@@ -46,9 +45,7 @@ const std::vector<Design>& keysDesigns()
             { adsr, { { "attack", 1 }, { "decay", 2200 }, { "sustain", 0.15f }, { "release", 450 } } },
             { vca, {} },
             { output, { { "level", -19 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 5, "voct" }, { 1, "gate", 3, "gate" }, { 1, "gate", 6, "gate" },
-            { 2, "sin", 4, "in" }, { 3, "env", 4, "cv" }, { 4, "out", 5, "fm" }, { 5, "sin", 7, "in" },
-            { 6, "env", 7, "cv" }, { 7, "out", 8, "left" } } },
+          fmVoice ("sin") },
 
         { "Harpsichord", "Keys",
           { { midiIn, { { "voices", voices::eight } } },
@@ -57,8 +54,7 @@ const std::vector<Design>& keysDesigns()
             { adsr, { { "attack", 1 }, { "decay", 1200 }, { "sustain", 0 }, { "release", 350 } } },
             { vca, {} },
             { output, { { "level", -19 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 2, "sqr", 3, "in" },
-            { 3, "lp", 5, "in" }, { 4, "env", 5, "cv" }, { 4, "env", 3, "cv" }, { 5, "out", 6, "left" } } },
+          oneEnvelopeVoice ("sqr") },
 
         { "House Stab", "Keys",
           { { midiIn, { { "voices", voices::eight } } },
@@ -68,8 +64,7 @@ const std::vector<Design>& keysDesigns()
             { adsr, { { "attack", 1 }, { "decay", 320 }, { "sustain", 0 }, { "release", 140 } } },
             { vca, {} },
             { output, { { "level", -15 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 1, "gate", 5, "gate" },
-            { 2, "saw", 3, "in" }, { 4, "env", 3, "cv" }, { 3, "lp", 6, "in" }, { 5, "env", 6, "cv" }, { 6, "out", 7, "left" } } },
+          twoEnvelopeVoice ("saw") },
 
         // A modulator two octaves up for the mallet's knock, then a triangle that rings out.
         { "Mallets", "Keys",
@@ -81,9 +76,7 @@ const std::vector<Design>& keysDesigns()
             { adsr, { { "attack", 1 }, { "decay", 700 }, { "sustain", 0 }, { "release", 500 } } },
             { vca, {} },
             { output, { { "level", -16 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 5, "voct" }, { 1, "gate", 3, "gate" }, { 1, "gate", 6, "gate" },
-            { 2, "sin", 4, "in" }, { 3, "env", 4, "cv" }, { 4, "out", 5, "fm" }, { 5, "tri", 7, "in" },
-            { 6, "env", 7, "cv" }, { 7, "out", 8, "left" } } },
+          fmVoice ("tri") },
 
         { "Poly Pluck", "Keys",
           { { midiIn, { { "voices", voices::eight } } },
@@ -93,8 +86,7 @@ const std::vector<Design>& keysDesigns()
             { adsr, { { "attack", 1 }, { "decay", 600 }, { "sustain", 0 }, { "release", 400 } } },
             { vca, {} },
             { output, { { "level", -16 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 1, "gate", 5, "gate" },
-            { 2, "saw", 3, "in" }, { 4, "env", 3, "cv" }, { 3, "lp", 6, "in" }, { 5, "env", 6, "cv" }, { 6, "out", 7, "left" } } },
+          twoEnvelopeVoice ("saw") },
     };
     return designs;
 }

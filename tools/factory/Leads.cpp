@@ -17,8 +17,7 @@ const std::vector<Design>& leadsDesigns()
             { adsr, { { "attack", 1 }, { "decay", 1 }, { "sustain", 1 }, { "release", 120 } } },
             { vca, {} },
             { output, { { "level", -2 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 1, "gate", 5, "gate" },
-            { 2, "saw", 3, "in" }, { 4, "env", 3, "cv" }, { 3, "lp", 6, "in" }, { 5, "env", 6, "cv" }, { 6, "out", 7, "left" } } },
+          twoEnvelopeVoice ("saw") },
 
         // A triangle with a slow vibrato, and pink noise band-passed at the note for the breath.
         { "Breathy Flute", "Leads",
@@ -57,9 +56,7 @@ const std::vector<Design>& leadsDesigns()
             { adsr, { { "attack", 2 }, { "decay", 1500 }, { "sustain", 0.6f }, { "release", 500 } } },
             { vca, {} },
             { output, { { "level", -6 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 5, "voct" }, { 1, "gate", 3, "gate" }, { 1, "gate", 6, "gate" },
-            { 2, "sin", 4, "in" }, { 3, "env", 4, "cv" }, { 4, "out", 5, "fm" }, { 5, "sin", 7, "in" },
-            { 6, "env", 7, "cv" }, { 7, "out", 8, "left" } } },
+          fmVoice ("sin") },
 
         // The filter opens more slowly than the amplifier: the swell of a brass section.
         { "Poly Brass", "Leads",
@@ -70,8 +67,7 @@ const std::vector<Design>& leadsDesigns()
             { adsr, { { "attack", 25 }, { "decay", 300 }, { "sustain", 0.85f }, { "release", 280 } } },
             { vca, {} },
             { output, { { "level", -16 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 1, "gate", 5, "gate" },
-            { 2, "saw", 3, "in" }, { 4, "env", 3, "cv" }, { 3, "lp", 6, "in" }, { 5, "env", 6, "cv" }, { 6, "out", 7, "left" } } },
+          twoEnvelopeVoice ("saw") },
 
         { "Saw Solo", "Leads",
           { { midiIn, { { "voices", voices::legato }, { "glide", 60 } } },
@@ -81,8 +77,7 @@ const std::vector<Design>& leadsDesigns()
             { adsr, { { "attack", 4 }, { "decay", 1 }, { "sustain", 0.9f }, { "release", 250 } } },
             { vca, {} },
             { output, { { "level", -10 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 1, "gate", 5, "gate" },
-            { 2, "saw", 3, "in" }, { 4, "env", 3, "cv" }, { 3, "lp", 6, "in" }, { 5, "env", 6, "cv" }, { 6, "out", 7, "left" } } },
+          twoEnvelopeVoice ("saw") },
 
         { "Square Lead", "Leads",
           { { midiIn, { { "voices", voices::mono }, { "glide", 30 } } },
@@ -91,8 +86,7 @@ const std::vector<Design>& leadsDesigns()
             { adsr, { { "attack", 3 }, { "decay", 400 }, { "sustain", 0.8f }, { "release", 200 } } },
             { vca, {} },
             { output, { { "level", -11 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 2, "sqr", 3, "in" },
-            { 3, "lp", 5, "in" }, { 4, "env", 5, "cv" }, { 4, "env", 3, "cv" }, { 5, "out", 6, "left" } } },
+          oneEnvelopeVoice ("sqr") },
 
         // The master sets the pitch; the envelope pushes the synced slave up an octave and back.
         { "Sync Lead", "Leads",
@@ -104,9 +98,7 @@ const std::vector<Design>& leadsDesigns()
             { adsr, { { "attack", 3 }, { "decay", 600 }, { "sustain", 0.8f }, { "release", 250 } } },
             { vca, {} },
             { output, { { "level", -7 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 4, "voct" }, { 1, "voct", 5, "key" }, { 1, "gate", 3, "gate" },
-            { 1, "gate", 6, "gate" }, { 2, "sqr", 4, "sync" }, { 3, "env", 4, "fm" }, { 4, "saw", 5, "in" },
-            { 3, "env", 5, "cv" }, { 5, "lp", 7, "in" }, { 6, "env", 7, "cv" }, { 7, "out", 8, "left" } } },
+          syncVoice ("saw") },
 
         { "Sync Scream", "Leads",
           { { midiIn, { { "voices", voices::legato }, { "glide", 60 } } },
@@ -117,9 +109,7 @@ const std::vector<Design>& leadsDesigns()
             { adsr, { { "attack", 3 }, { "decay", 500 }, { "sustain", 0.85f }, { "release", 250 } } },
             { vca, {} },
             { output, { { "level", -3 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 4, "voct" }, { 1, "voct", 5, "key" }, { 1, "gate", 3, "gate" },
-            { 1, "gate", 6, "gate" }, { 2, "sqr", 4, "sync" }, { 3, "env", 4, "fm" }, { 4, "saw", 5, "in" },
-            { 3, "env", 5, "cv" }, { 5, "lp", 7, "in" }, { 6, "env", 7, "cv" }, { 7, "out", 8, "left" } } },
+          syncVoice ("saw") },
 
         // Red noise wobbles the pitch by a few cents, as breath does.
         { "Whistle", "Leads",

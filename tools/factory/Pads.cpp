@@ -17,8 +17,7 @@ const std::vector<Design>& padsDesigns()
             { adsr, { { "attack", 600 }, { "decay", 1 }, { "sustain", 1 }, { "release", 1800 } } },
             { vca, {} },
             { output, { { "level", -20 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 1, "gate", 5, "gate" },
-            { 2, "saw", 3, "in" }, { 4, "env", 3, "cv" }, { 3, "lp", 6, "in" }, { 5, "env", 6, "cv" }, { 6, "out", 7, "left" } } },
+          twoEnvelopeVoice ("saw") },
 
         // Red noise moves the cutoff of a detuned, drifting saw an octave below the keys.
         { "Dark Drone", "Pads",
@@ -42,9 +41,7 @@ const std::vector<Design>& padsDesigns()
             { adsr, { { "attack", 900 }, { "decay", 1 }, { "sustain", 1 }, { "release", 1600 } } },
             { vca, {} },
             { output, { { "level", -19 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 5, "voct" }, { 1, "gate", 3, "gate" }, { 1, "gate", 6, "gate" },
-            { 2, "sin", 4, "in" }, { 3, "env", 4, "cv" }, { 4, "out", 5, "fm" }, { 5, "sin", 7, "in" },
-            { 6, "env", 7, "cv" }, { 7, "out", 8, "left" } } },
+          fmVoice ("sin") },
 
         { "Warm Strings", "Pads",
           { { midiIn, { { "voices", voices::eight } } },
@@ -53,8 +50,7 @@ const std::vector<Design>& padsDesigns()
             { adsr, { { "attack", 450 }, { "decay", 1 }, { "sustain", 1 }, { "release", 1200 } } },
             { vca, {} },
             { output, { { "level", -19 } } } },
-          { { 1, "voct", 2, "voct" }, { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 2, "saw", 3, "in" },
-            { 3, "lp", 5, "in" }, { 4, "env", 5, "cv" }, { 4, "env", 3, "cv" }, { 5, "out", 6, "left" } } },
+          oneEnvelopeVoice ("saw") },
 
         // A slow triangle LFO opens and closes the filter like breath, under a long room.
         { "Breathing Pad", "Pads",
@@ -86,22 +82,23 @@ const std::vector<Design>& padsDesigns()
           { { 1, "voct", 3, "key" }, { 1, "gate", 4, "gate" }, { 2, "white", 3, "in" }, { 3, "bp", 5, "in" },
             { 4, "env", 5, "cv" }, { 5, "out", 6, "left" }, { 6, "left", 7, "left" }, { 6, "right", 7, "right" } } },
 
-        // Saw and pulse of one oscillator, the pulse width swept by a slow LFO: the ensemble
-        // shimmer of an eighties polysynth pad.
+        // Two saws a few cents apart, the second's pitch swayed by a slow LFO: the ensemble
+        // shimmer of an eighties polysynth pad, with no DC riding on the sweep.
         { "Juno Pad", "Pads",
           { { midiIn, { { "voices", voices::eight } } },
             { lfo, { { "rate", 0.45f } } },
-            { vco, { { "pwm", 0.6f }, { "unison", 0.2f }, { "drift", 0.2f } } },
+            { vco, { { "unison", 0.2f }, { "drift", 0.2f } } },
+            { vco, { { "fine", 6 }, { "fm", 0.002f }, { "drift", 0.2f } } },
             { mixer, { { "level1", 0.7f }, { "level2", 0.6f } } },
             { vcf, { { "cutoff", 900 }, { "res", 0.2f }, { "cv", 0.1f }, { "keytrack", 0.5f } } },
             { adsr, { { "attack", 350 }, { "decay", 1500 }, { "sustain", 0.8f }, { "release", 1400 } } },
             { vca, {} },
             { reverb, { { "size", 0.7f }, { "damp", 0.45f }, { "mix", 0.3f } } },
-            { output, { { "level", -18 } } } },
-          { { 1, "voct", 3, "voct" }, { 1, "voct", 5, "key" }, { 1, "gate", 6, "gate" }, { 2, "tri", 3, "pwm" },
-            { 3, "saw", 4, "in1" }, { 3, "sqr", 4, "in2" }, { 4, "out", 5, "in" }, { 5, "lp", 7, "in" },
-            { 6, "env", 7, "cv" }, { 6, "env", 5, "cv" }, { 7, "out", 8, "left" }, { 8, "left", 9, "left" },
-            { 8, "right", 9, "right" } } },
+            { output, { { "level", -21 } } } },
+          { { 1, "voct", 3, "voct" }, { 1, "voct", 4, "voct" }, { 1, "voct", 6, "key" }, { 1, "gate", 7, "gate" },
+            { 2, "tri", 4, "fm" }, { 3, "saw", 5, "in1" }, { 4, "saw", 5, "in2" }, { 5, "out", 6, "in" },
+            { 6, "lp", 8, "in" }, { 7, "env", 8, "cv" }, { 7, "env", 6, "cv" }, { 8, "out", 9, "left" },
+            { 9, "left", 10, "left" }, { 9, "right", 10, "right" } } },
 
         // Two pulses whose widths an LFO sweeps against each other, band-passed where a choir's
         // "ah" sits.
