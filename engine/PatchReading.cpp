@@ -150,6 +150,14 @@ int32_t readInt (const juce::ValueTree& element, const juce::Identifier& name, i
     return 0;   // arrays, objects, binary data
 }
 
+juce::String readText (const juce::ValueTree& element, const juce::Identifier& name)
+{
+    const auto* v = element.getPropertyPointer (name);
+    if (v == nullptr || (v->isDouble() && std::isnan ((double) *v)))
+        return {};
+    return v->toString();
+}
+
 double readNumber (const juce::ValueTree& element, const juce::Identifier& name, double whenAbsent)
 {
     const auto* v = element.getPropertyPointer (name);
@@ -174,8 +182,8 @@ std::optional<Cable> readCable (const juce::ValueTree& element,
     if (from == nullptr || to == nullptr)
         return {};
 
-    const int out = indexOfId (from->spec.outputs, element[attr::fromPort].toString());
-    const int in = indexOfId (to->spec.inputs, element[attr::toPort].toString());
+    const int out = indexOfId (from->spec.outputs, readText (element, attr::fromPort));
+    const int in = indexOfId (to->spec.inputs, readText (element, attr::toPort));
     if (out < 0 || in < 0)
         return {};
 

@@ -44,6 +44,10 @@ juce::Identifier macroAttribute (const ParamSpec& param);
 // An attribute as a 32-bit integer, or whenAbsent when the element does not have it.
 int32_t readInt (const juce::ValueTree& element, const juce::Identifier& name, int32_t whenAbsent);
 
+// An attribute as text: a string as it is, a number as its text; "" when absent, and for a
+// NaN, which JUCE's number printing cannot take (it converts it to an integer).
+juce::String readText (const juce::ValueTree& element, const juce::Identifier& name);
+
 // An attribute as a number, or whenAbsent when the element does not have it. May be infinite
 // or NaN when the tree holds such a double; text never reads as either.
 double readNumber (const juce::ValueTree& element, const juce::Identifier& name, double whenAbsent);

@@ -154,7 +154,7 @@ void Rack::fromValueTree (const juce::ValueTree& patchTree)
         if (! element.hasType (patch::moduleElement))
             continue;
 
-        const auto* spec = findSpec (element[patch::attr::type].toString());
+        const auto* spec = findSpec (patch::readText (element, patch::attr::type));
         if (spec == nullptr)
             continue;   // an unknown type consumes no id
 

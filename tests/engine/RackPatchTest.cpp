@@ -279,6 +279,24 @@ TEST (RackPatchReader, TypedValuesReadLikeTheirText)
     EXPECT_EQ (vco.macroForParam[(size_t) paramIndex (vco, "tune")], 3);
 }
 
+// A type or port held as NaN is no id; JUCE cannot even print it (its number printing converts
+// a NaN to an integer, which is undefined). Such a module and cable are left out.
+TEST (RackPatchReader, TypesAndPortsThatAreNaNNameNothing)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    juce::ValueTree patch ("PATCH");
+    patch.appendChild (juce::ValueTree ("MODULE", { { "id", 1 }, { "type", nan } }), nullptr);
+    patch.appendChild (juce::ValueTree ("MODULE", { { "id", 2 }, { "type", "vco" }, { "hp", 0 } }), nullptr);
+    patch.appendChild (juce::ValueTree ("MODULE", { { "id", 3 }, { "type", "vco" }, { "hp", 20 } }), nullptr);
+    patch.appendChild (juce::ValueTree ("CABLE", { { "from", 2 }, { "fromPort", nan }, { "to", 3 }, { "toPort", "fm" } }), nullptr);
+    patch.appendChild (juce::ValueTree ("CABLE", { { "from", 2 }, { "fromPort", "saw" }, { "to", 3 }, { "toPort", nan } }), nullptr);
+
+    Rack rack;
+    EXPECT_EQ (test::loadAndCheck (rack, patch), "");
+    EXPECT_EQ (modulesOf (rack), "2 vco 0/0; 3 vco 0/20");
+    EXPECT_TRUE (rack.cables.empty());
+}
+
 TEST (RackPatchReader, LoadIsOneUndoableEditWithFreshPreparedModulesAndAFadedSwap)
 {
     Rack rack;
