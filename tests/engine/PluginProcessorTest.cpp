@@ -698,7 +698,6 @@ TEST_F (ProcessorTest, HostileFilesAndStatesAreRefusedOrRepairedWithinBoundedMem
         for (const auto& t : texts)
         {
             SCOPED_TRACE ((asState ? "state: " : "patch file: ") + t.name);
-            processor.loadBasicPatch();
             const auto revision = processor.rack.revision.load();
             const auto memoryBefore = test::peakResidentBytes();
 
@@ -979,8 +978,8 @@ TEST_F (BasicPatchPlayed, SysExAndFloodsNeverTouchTheHeap)
     int64_t heapCalls = 0;
     const auto runBlock = [&] (const juce::MidiBuffer& events)
     {
-        midi.clear();
-        midi.addEvents (events, 0, -1, 0);
+        midi.data.clearQuick();
+        midi.data.addArray (events.data);   // a copy in the reserved storage, without a sort per event
         test::AllocationCounter counter;
         processor.processBlock (buffer, midi);
         heapCalls += counter.allocations() + counter.deallocations();
