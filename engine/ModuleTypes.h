@@ -65,4 +65,20 @@ std::unique_ptr<Module> makeDelay();
 extern const double delayBeats[10];
 const ModuleSpec& reverbSpec();
 std::unique_ptr<Module> makeReverb();
+const ModuleSpec& driveSpec();
+std::unique_ptr<Module> makeDrive();
+const ModuleSpec& crushSpec();
+std::unique_ptr<Module> makeCrush();
+const ModuleSpec& flangerSpec();
+std::unique_ptr<Module> makeFlanger();
+const ModuleSpec& phaserSpec();
+std::unique_ptr<Module> makePhaser();
+const ModuleSpec& ringModSpec();
+std::unique_ptr<Module> makeRingMod();
+const ModuleSpec& stutterSpec();
+std::unique_ptr<Module> makeStutter();
+// STUTTER's SLICE choices as lengths in quarter-note beats, in choice order (1/32 to 1/2, 1/8T).
+extern const double sliceBeats[6];
+const ModuleSpec& grainSpec();
+std::unique_ptr<Module> makeGrain();
 } // namespace vond

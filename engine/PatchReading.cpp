@@ -153,7 +153,7 @@ int32_t readInt (const juce::ValueTree& element, const juce::Identifier& name, i
 juce::String readText (const juce::ValueTree& element, const juce::Identifier& name)
 {
     const auto* v = element.getPropertyPointer (name);
-    if (v == nullptr || (v->isDouble() && std::isnan ((double) *v)))
+    if (v == nullptr || (v->isDouble() && ! std::isfinite ((double) *v)))
         return {};
     return v->toString();
 }

@@ -45,7 +45,8 @@ juce::Identifier macroAttribute (const ParamSpec& param);
 int32_t readInt (const juce::ValueTree& element, const juce::Identifier& name, int32_t whenAbsent);
 
 // An attribute as text: a string as it is, a number as its text; "" when absent, and for a
-// NaN, which JUCE's number printing cannot take (it converts it to an integer).
+// non-finite number, which JUCE 7 prints with undefined behaviour (a cast of NaN to int). No
+// id the reader looks up (type, port, table key) is a number.
 juce::String readText (const juce::ValueTree& element, const juce::Identifier& name);
 
 // An attribute as a number, or whenAbsent when the element does not have it. May be infinite

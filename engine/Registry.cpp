@@ -35,9 +35,16 @@ const std::vector<Entry>& entries()
         { ModuleType::quantizer, &quantizerSpec, &makeQuantizer },
         { ModuleType::logic, &logicSpec, &makeLogic },
         { ModuleType::scope, &scopeSpec, &makeScope },
+        { ModuleType::drive, &driveSpec, &makeDrive },
+        { ModuleType::crush, &crushSpec, &makeCrush },
         { ModuleType::chorus, &chorusSpec, &makeChorus },
+        { ModuleType::flanger, &flangerSpec, &makeFlanger },
+        { ModuleType::phaser, &phaserSpec, &makePhaser },
+        { ModuleType::ringMod, &ringModSpec, &makeRingMod },
         { ModuleType::delay, &delaySpec, &makeDelay },
         { ModuleType::reverb, &reverbSpec, &makeReverb },
+        { ModuleType::stutter, &stutterSpec, &makeStutter },
+        { ModuleType::grain, &grainSpec, &makeGrain },
         { ModuleType::output, &outputSpec, &makeOutput },
     };
     return list;

@@ -46,11 +46,11 @@ namespace
 {
 constexpr float high = 10.0f;   // V
 
-// x - floor (x): 0 up to below 1 (1 only where x lies a rounding error below a whole number).
-inline double frac (double x)
+// floor (x) without a library call: the cast truncates towards 0.
+inline int64_t floorToInt (double x)
 {
-    const double f = x - (double) (int64_t) x;   // the cast truncates towards 0
-    return f < 0.0 ? f + 1.0 : f;
+    const auto whole = (int64_t) x;
+    return (double) whole > x ? whole - 1 : whole;
 }
 
 class ClockModule final : public Module
@@ -91,8 +91,8 @@ public:
         }
 
         const double beatsPerSample = ctx.bpm / (ctx.sampleRate * 60.0);
-        const double perStep = 1.0 / beats, perPair = 0.5 / beats;   // steps and pairs per beat
-        const double firstStep = 1.0 + swing * 0.5;                  // the swung pair's first step, in steps
+        const double perStep = 1.0 / beats;             // steps per beat
+        const double firstStep = 1.0 + swing * 0.5;     // the swung pair's first step, in steps
         const double perFirst = 1.0 / firstStep, perSecond = 1.0 / (2.0 - firstStep);
 
         float* clk = outputs[clockOut].data[0];
@@ -102,36 +102,50 @@ public:
         float* bar = outputs[barOut].data[0];
         float* reset = outputs[resetOut].data[0];
 
+        // Counters and host position in locals for the loop (the output rows could alias them).
+        double counter = beatPosition;
+        int32_t resetLeft = resetSamplesLeft;
+        const double hostPosition = ctx.ppq;
+        const int32_t start = ctx.start;
         float lamp = 0.0f;
         for (int i = 0; i < n; ++i)
         {
-            beatPosition += beatsPerSample;   // also while inactive: the free phase runs on
+            counter += beatsPerSample;   // also while inactive: the free phase runs on
             if (active)
             {
-                const double p = synced ? ctx.ppq + (double) (ctx.start + i) * beatsPerSample : beatPosition;
-                const double q = frac (p * perPair);
-                double stepPhase = frac (p * perStep);
+                // Steps since beat 0: the whole part places the step in its pair (/2) and its
+                // group of four (/4), the fraction is the phase within it.
+                const double p = synced ? hostPosition + (double) (start + i) * beatsPerSample : counter;
+                const double steps = p * perStep;
+                const int64_t whole = floorToInt (steps);
+                const double phase = steps - (double) whole;
+                const double pairPhase = (phase + (double) (whole & 1)) * 0.5;
+                double stepPhase = phase;
                 if (swing > 0.0)
                 {
-                    const double u = 2.0 * q;
+                    const double u = 2.0 * pairPhase;
                     stepPhase = u < firstStep ? u * perFirst : (u - firstStep) * perSecond;
                 }
+                const double doublePhase = phase < 0.5 ? 2.0 * phase : 2.0 * phase - 1.0;
+                const double bars = p * 0.25;
                 clk[i] = stepPhase < width ? high : 0.0f;
-                half[i] = q < width ? high : 0.0f;
-                twice[i] = frac (p * 2.0 * perStep) < width ? high : 0.0f;
-                quarter[i] = frac (p * 0.25 * perStep) < width ? high : 0.0f;
-                bar[i] = frac (p * 0.25) < 0.03 ? high : 0.0f;
+                half[i] = pairPhase < width ? high : 0.0f;
+                twice[i] = doublePhase < width ? high : 0.0f;
+                quarter[i] = (phase + (double) (whole & 3)) * 0.25 < width ? high : 0.0f;
+                bar[i] = bars - (double) floorToInt (bars) < 0.03 ? high : 0.0f;
             }
             else
             {
                 clk[i] = twice[i] = half[i] = quarter[i] = bar[i] = 0.0f;
             }
 
-            reset[i] = resetSamplesLeft > 0 ? high : 0.0f;
-            if (resetSamplesLeft > 0)
-                --resetSamplesLeft;
+            reset[i] = resetLeft > 0 ? high : 0.0f;
+            if (resetLeft > 0)
+                --resetLeft;
             lamp = std::max (lamp, clk[i] * 0.1f);
         }
+        beatPosition = counter;
+        resetSamplesLeft = resetLeft;
         displayValues[LampDisplay::value].store (lamp);
     }
 

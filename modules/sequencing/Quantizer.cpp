@@ -95,19 +95,30 @@ public:
             float* out = outputs[pitchOut].data[v];
             float* trig = outputs[trigOut].data[v];
             auto& voice = voiceState[(size_t) v];
+
+            // Three passes, so that the search and the division each run without waiting on the
+            // triggers' state.
+            int notes[maxBlock];
             for (int i = 0; i < n; ++i)
             {
                 // Semitones, within the range a cable carries (NaN goes to the bottom).
                 float y = x[i] * 12.0f;
                 y = y > -highestSemitone ? y : -highestSemitone;
                 y = y < highestSemitone ? y : highestSemitone;
-                const int best = nearest (y, root);
-                // Without branches: a moving input changes its note on most samples.
-                int left = best != voice.lastNote ? trigLength : voice.trigSamplesLeft;
-                voice.lastNote = best;
-                out[i] = (float) (best + transpose) / 12.0f;
-                trig[i] = left > 0 ? 10.0f : 0.0f;
-                voice.trigSamplesLeft = left > 0 ? left - 1 : left;
+                notes[i] = nearest (y, root);
+            }
+            for (int i = 0; i < n; ++i)
+                out[i] = (float) (notes[i] + transpose) / 12.0f;
+            for (int i = 0; i < n; ++i)
+            {
+                if (notes[i] != voice.lastNote)
+                {
+                    voice.lastNote = notes[i];
+                    voice.trigSamplesLeft = trigLength;
+                }
+                trig[i] = voice.trigSamplesLeft > 0 ? 10.0f : 0.0f;
+                if (voice.trigSamplesLeft > 0)
+                    --voice.trigSamplesLeft;
             }
         }
     }

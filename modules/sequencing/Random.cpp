@@ -7,7 +7,7 @@
 
 #include "engine/Registry.h"
 #include "engine/dsp/GateDetector.h"
-#include "engine/dsp/SwitchCrossfade.h"
+#include "engine/dsp/SineSeries.h"
 #include "modules/sequencing/Sequencing.h"
 #include "modules/sequencing/ToolSpec.h"
 
@@ -49,6 +49,12 @@ namespace
 constexpr int loopSize = 16;
 constexpr int32_t longestCount = 1073741823;   // samples; an external clock's count stops here
 
+// The glide's shape, 0.5 - 0.5 cos (pi f) for f in 0..1 (1 from 1 on), as 0.5 + 0.5 sin (pi (f - 0.5)).
+inline float cosineGlide (float f)
+{
+    return f >= 1.0f ? 1.0f : 0.5f + 0.5f * sineSeries (3.14159265f * (f - 0.5f));
+}
+
 class RandomModule final : public Module
 {
 public:
@@ -73,7 +79,7 @@ public:
         const float* trig = inputRow (inputs[trigIn], 0);
         const float* in = inputRow (inputs[sampleIn], 0);
         const float increment = rate / (float) sampleRate;   // cycles per sample
-        const auto internalPeriod = (int32_t) (sampleRate / (double) rate);
+        const int32_t internalPeriod = std::max ((int32_t) (sampleRate / (double) rate), 1);   // 1 below 2
         const bool smoothWanted = outputs[smoothOut].connected;
 
         float* sh = outputs[shOut].data[0];
@@ -81,26 +87,35 @@ public:
         float* smooth = outputs[smoothOut].data[0];
         float* gate = outputs[gateOut].data[0];
 
+        // The clock's state in locals for the loop (the output rows could alias the members).
+        int32_t count = samplesSinceTick, ticks = period;
+        float ph = phase, perTick = 1.0f / (float) ticks;
+
         for (int i = 0; i < ctx.numSamples; ++i)
         {
             bool tick = false;
             if (external)
             {
-                samplesSinceTick = std::min (samplesSinceTick, longestCount) + 1;
+                count = std::min (count, longestCount) + 1;
                 if (clock.rising (trig[i]))
                 {
-                    period = samplesSinceTick < 2 ? 1 : samplesSinceTick;
-                    samplesSinceTick = 0;
+                    ticks = count < 2 ? 1 : count;
+                    perTick = 1.0f / (float) ticks;
+                    count = 0;
                     tick = true;
                 }
             }
             else
             {
-                const float t = increment + phase;
-                period = internalPeriod < 2 ? 1 : internalPeriod;
+                const float t = increment + ph;
+                if (ticks != internalPeriod)
+                {
+                    ticks = internalPeriod;
+                    perTick = 1.0f / (float) ticks;
+                }
                 tick = t >= 1.0f;
-                phase = tick ? t - 1.0f : t;
-                samplesSinceTick = (int32_t) ((float) period * phase);
+                ph = tick ? t - 1.0f : t;
+                count = (int32_t) ((float) ticks * ph);
             }
 
             if (tick)
@@ -115,13 +130,16 @@ public:
             }
 
             // How far through the tick, 0..1; it rests at 1 once an external clock stops.
-            const float progress = std::clamp ((float) samplesSinceTick / (float) period, 0.0f, 1.0f);
+            const float progress = std::clamp ((float) count * perTick, 0.0f, 1.0f);
             sh[i] = held * 5.0f;
             stepRow[i] = values[(size_t) step] * 5.0f;
-            smooth[i] = smoothWanted ? (smoothFrom + (smoothTo - smoothFrom) * SwitchCrossfade::raisedCosine (progress)) * 5.0f
+            smooth[i] = smoothWanted ? (smoothFrom + (smoothTo - smoothFrom) * cosineGlide (progress)) * 5.0f
                                      : 0.0f;
             gate[i] = gateOn && progress < 0.5f ? 10.0f : 0.0f;
         }
+        samplesSinceTick = count;
+        period = ticks;
+        phase = ph;
 
         displayValues[LampDisplay::value].store (values[(size_t) step]);
     }

@@ -8,6 +8,7 @@
 #include "engine/Registry.h"
 #include "engine/dsp/DcBlocker.h"
 #include "engine/dsp/LinearRamp.h"
+#include "engine/dsp/SineSeries.h"
 #include "engine/dsp/Voices.h"
 #include "modules/sequencing/ToolSpec.h"
 
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <memory>
 
 namespace vond
@@ -123,7 +123,7 @@ public:
                 const float f = std::clamp ((cvPatched ? c[k] * cvScale : 0.0f) + fold.at (k), 0.0f, 1.0f);
                 const float drive = 0.2f * (1.0f + 9.0f * f * f) * halfPi;   // per volt, 1 V = 0.2 of full scale
                 for (int j = factor * k; j < factor * (k + 1); ++j)
-                    u[j] = std::sin (u[j] * drive + shift) * 5.0f;
+                    u[j] = fastSine (u[j] * drive + shift) * 5.0f;
             }
 
             juce::dsp::AudioBlock<float> outBlock (&y, 1, (size_t) n);
