@@ -1,4 +1,5 @@
 #include "app/Updates.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@ namespace vond
 {
 namespace
 {
+using test::LoopbackServer;
 using updates::Release;
 
 //==============================================================================
@@ -151,148 +153,6 @@ TEST_F (ServiceAddress, AcceptsHttpsAnywhereButPlainHttpOnlyOnLoopback)
 
 //==============================================================================
 // The checker against a server on the loopback address
-
-// Answers each connection with the next canned response (the last one repeats), records the
-// requests, and gives up on its own after a minute so no test can hang on it.
-class LoopbackServer : private juce::Thread
-{
-public:
-    // How a response goes out: at once, or a few bytes at a time for as long as the client
-    // reads, above curl's low-speed limit (100 bytes/s), as a hostile server would drip it.
-    enum class Drip
-    {
-        none,
-        head,   // the status line, then header lines without end
-        body    // the head, then the body without end
-    };
-
-    struct Response
-    {
-        int status;
-        std::string body; // raw bytes, so tests can send text that is not UTF-8
-        std::string headers = {}; // extra header lines, each ending in CR LF
-        Drip drip = Drip::none;
-    };
-
-    explicit LoopbackServer (std::vector<Response> cannedResponses)
-        : juce::Thread ("loopback test server"), responses (std::move (cannedResponses))
-    {
-        if (listener.createListener (0, "127.0.0.1"))
-            startThread();
-    }
-
-    ~LoopbackServer() override
-    {
-        signalThreadShouldExit();
-        listener.close();
-        stopThread (4000);
-    }
-
-    juce::String address() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()); }
-
-    // Replaces "PLACEHOLDER" in the canned headers, once the port is known.
-    void setLocation (const juce::String& location)
-    {
-        const juce::ScopedLock sl (lock);
-        this->location = location.toStdString();
-    }
-
-    juce::StringArray requests() const
-    {
-        const juce::ScopedLock sl (lock);
-        return received;
-    }
-
-private:
-    void run() override
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-
-        while (! threadShouldExit() && juce::Time::getMillisecondCounter() < deadline)
-        {
-            if (listener.waitUntilReady (true, 50) != 1)
-                continue;
-
-            std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
-
-            if (client != nullptr)
-                serve (*client);
-        }
-    }
-
-    void serve (juce::StreamingSocket& client)
-    {
-        juce::MemoryOutputStream request;
-        char buffer[1024];
-
-        for (int tries = 0; tries < 40 && ! request.toString().contains ("\r\n\r\n"); ++tries)
-        {
-            if (client.waitUntilReady (true, 50) != 1)
-                continue;
-
-            const auto n = client.read (buffer, sizeof (buffer), false);
-
-            if (n <= 0)
-                break;
-
-            request.write (buffer, (size_t) n);
-        }
-
-        Response response;
-        {
-            const juce::ScopedLock sl (lock);
-            received.add (request.toString());
-            response = responses[juce::jmin ((size_t) received.size() - 1, responses.size() - 1)];
-            if (const auto at = response.headers.find ("PLACEHOLDER"); at != std::string::npos)
-                response.headers.replace (at, 11, location);
-        }
-
-        const auto bodyBytes = (int) response.body.size();
-        juce::String head;
-        head << "HTTP/1.1 " << response.status << " Canned\r\n";
-        if (response.drip == Drip::head)
-        {
-            drip (client, head.toStdString(), "X-Padding: 0123456789\r\n");
-            return;
-        }
-
-        head << "Content-Type: application/json\r\n";
-        if (response.drip == Drip::none)
-            head << "Content-Length: " << bodyBytes << "\r\n";
-        head << response.headers << "Connection: close\r\n\r\n";
-
-        if (response.drip == Drip::body)
-        {
-            drip (client, head.toStdString() + response.body, " ");
-            return;
-        }
-
-        client.write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
-        client.write (response.body.data(), bodyBytes);
-        client.close();
-    }
-
-    // Sends `start`, then `more` again and again, 25 bytes every 100 ms, until the client goes
-    // or the server stops.
-    void drip (juce::StreamingSocket& client, std::string start, const std::string& more)
-    {
-        for (size_t sent = 0; ! threadShouldExit(); sent += 25)
-        {
-            while (start.size() < sent + 25)
-                start += more;
-            if (client.write (start.data() + sent, 25) != 25)
-                break;
-            juce::Thread::sleep (100);
-        }
-        client.close();
-    }
-
-    juce::StreamingSocket listener;
-    const std::vector<Response> responses;
-    juce::CriticalSection lock;
-    juce::StringArray received;
-    std::string location;
-};
 
 struct Outcome
 {
