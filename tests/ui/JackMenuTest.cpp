@@ -124,7 +124,7 @@ TEST (JackMenuTest, ListsCablesAndSuggestionsInReadingOrderWithoutTheJacksOwnMod
     VOND_REQUIRE_DISPLAY();
     Rig rig;
     ASSERT_TRUE (rig.openMenu (rig.jack (rig.vco, true, "sqr")));
-    rig.window.snapshot ("vco-sqr");
+    rig.window.snapshot ("vco-sqr-menu", test::findPopupMenu());
 
     // Headers count as lines that cannot be chosen; separators are left out.
     expectLines (test::menuLines(), {
