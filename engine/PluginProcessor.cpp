@@ -1,14 +1,9 @@
 #include "engine/PluginProcessor.h"
 #include "app/PluginEditor.h"
 #include "app/Presets.h"
-#include "engine/PatchReading.h"
+#include "engine/TextReading.h"
 
-#include <cerrno>
 #include <cstring>
-#include <optional>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -21,49 +16,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout macroParameters()
                                                                  juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f),
                                                                  0.0f));
     return layout;
-}
-
-// The whole of a patch file as text, or nothing. Only a regular file of at most maxBytes is
-// read: device files, pipes and sockets are refused before a byte is read, and the file is
-// checked through the descriptor that reads it, so it cannot be swapped in between.
-std::optional<juce::String> readPatchText (const juce::File& file, int64_t maxBytes)
-{
-    if (! file.existsAsFile())
-        return std::nullopt;
-
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-
-    std::optional<juce::String> text;
-    struct stat info {};
-    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxBytes)
-    {
-        // Room for the size fstat gave and one byte more, so a file that grew since is refused.
-        const auto size = (size_t) info.st_size;
-        juce::MemoryBlock data;
-        data.setSize (size + 1);
-        size_t got = 0;
-        for (;;)
-        {
-            const auto n = ::read (fd, static_cast<char*> (data.getData()) + got, data.getSize() - got);
-            if (n > 0)
-                got += (size_t) n;
-            if (n == 0 || got == data.getSize())
-                break;
-            if (n < 0 && errno != EINTR)
-            {
-                got = data.getSize();   // a read error: refuse the file
-                break;
-            }
-        }
-
-        if (got <= size)
-            text = juce::String::createStringFromData (data.getData(), (int) got);
-    }
-
-    ::close (fd);
-    return text;
 }
 } // namespace
 
@@ -261,13 +213,9 @@ void VondrelAudioProcessor::loadEmptyRack()
 
 bool VondrelAudioProcessor::loadPatchFile (const juce::File& file)
 {
-    // Parsed from the text in memory: the parser has no file to resolve external entities against.
-    const auto text = readPatchText (file, maxPatchFileBytes);
-    if (! text)
-        return false;
-
-    // Through the patch text guard: JUCE's parser hangs or reads past the end on some broken text.
-    const auto root = vond::patch::parseXmlText (*text);
+    // Only a regular file of at most maxPatchFileBytes, parsed from memory through the text guard
+    // (engine/TextReading.h): the parser has no file to resolve external entities against.
+    const auto root = vond::text::readXmlFile (file, maxPatchFileBytes);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PATCH"))
         return false;
 
