@@ -5,6 +5,7 @@
 // backup that cannot be written) stays as it is.
 
 #include "app/Presets.h"
+#include "app/FileWriting.h"
 #include "engine/PluginProcessor.h"
 #include "engine/TextReading.h"
 
@@ -26,11 +27,12 @@ juce::File backupFolder (const juce::File& folder, int version)
     return folder.getChildFile ("Old factory presets (v" + juce::String (version) + ")");
 }
 
-// Writes the bytes through a temporary file renamed into place, making the folder first.
-bool writeFile (const juce::File& file, const void* data, size_t size)
+// Writes the bytes through a checked temporary file renamed into place, making the folder first.
+// Factory files are not synced one by one (50 syncs would hold up the window's first opening by
+// a fifth of a second); a backup of the user's own file is.
+bool writeFile (const juce::File& file, const void* data, size_t size, files::Sync sync)
 {
-    return file.getParentDirectory().createDirectory().wasOk() && ! file.isDirectory()
-           && file.replaceWithData (data, size);
+    return file.getParentDirectory().createDirectory().wasOk() && files::replaceWith (file, data, size, sync);
 }
 } // namespace
 
@@ -65,7 +67,7 @@ void installFactoryPresets()
         const auto target = folder.getChildFile (category).getChildFile (name + ".vondpatch");
         if (! target.existsAsFile())
         {
-            writeFile (target, data, (size_t) size);
+            writeFile (target, data, (size_t) size, files::Sync::no);
             continue;
         }
         if (previous == 0)
@@ -79,8 +81,8 @@ void installFactoryPresets()
             continue;
 
         const auto backup = backupFolder (folder, previous).getChildFile (category).getChildFile (name + ".vondpatch");
-        if (writeFile (backup, current->getData(), current->getSize()))
-            writeFile (target, data, (size_t) size);
+        if (writeFile (backup, current->getData(), current->getSize(), files::Sync::yes))
+            writeFile (target, data, (size_t) size, files::Sync::no);
     }
 
     marker (folder, factoryPresetVersion).create();

@@ -1,4 +1,5 @@
 #include "app/Presets.h"
+#include "app/FileWriting.h"
 #include "engine/TextReading.h"
 
 #include <algorithm>
@@ -83,9 +84,12 @@ void saveFavorites (const juce::StringArray& keys)
     for (const auto& key : keys)
         root.createNewChildElement ("FAVORITE")->setAttribute ("preset", key);
 
+    juce::MemoryOutputStream text;
+    root.writeTo (text);   // the default format: declaration, CR LF, wrapped at 60 columns
+
     const auto file = favoritesFile();
     file.getParentDirectory().createDirectory();
-    root.writeTo (file);
+    files::replaceWith (file, text.getData(), text.getDataSize());
 }
 
 std::vector<Entry> scan()
