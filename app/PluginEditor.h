@@ -37,6 +37,14 @@ public:
     void undo();
     void redo();
 
+    // Save and open choosers, shown asynchronously (the one in flight is fileChooser). A save
+    // starts in the current patch's category folder with its name proposed, writes the file as
+    // "<name>.vondpatch" with the name and category (its folder, "My Patches" at the top of the
+    // patch folder) and names the patch after it. An open loads the chosen patch file. Failures
+    // are silent.
+    void savePatch();
+    void openPatch();
+
     // Limits of the window size (px)
     static constexpr int minWidth = 1000, minHeight = 560;
     static constexpr int maxWidth = 4000, maxHeight = 3000;
@@ -62,6 +70,12 @@ public:
 
 private:
     void timerCallback() override;
+
+    // After a patch load: the view follows the new rack, its size and its name.
+    void patchLoaded();
+
+    // Writes the patch to file and names it; folder is the patch folder when the chooser opened.
+    void writePatch (const juce::File& file, const juce::File& folder);
 
     // Reads the view settings of the UI tree into the rack view and the zoom; returns the window
     // size to open at.
