@@ -1,141 +1,86 @@
 #include "app/Launcher.h"
+#include "app/Updates.h"
 
 #include <cerrno>
-#include <csignal>
-#include <string>
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
+#include <spawn.h>
+#include <string>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 
 extern char** environ;
 
 namespace vond::launcher
 {
-juce::String openerForTests;
+std::function<void (const juce::String&)> openForTests;
 
 namespace
 {
-// The opener's executable: a path as it is, a bare name searched in PATH; empty when none.
-std::string executablePath (const juce::String& program)
-{
-    if (program.containsChar ('/'))
-        return program.toStdString();
-
-    const auto path = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"), ":", {});
-    for (const auto& folder : path)
-    {
-        const auto candidate = juce::File::isAbsolutePath (folder) ? juce::File (folder).getChildFile (program) : juce::File();
-        if (candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
-            return candidate.getFullPathName().toStdString();
-    }
-    return {};
-}
-
-// Closes every descriptor from 3 up except keep (between fork and exec: system calls only).
-void closeInheritedFiles (int keep, int highest)
-{
-#ifdef SYS_close_range
-    if (::syscall (SYS_close_range, 3u, (unsigned) keep - 1u, 0u) == 0
-        && ::syscall (SYS_close_range, (unsigned) keep + 1u, ~0u, 0u) == 0)
-        return;
+#if JUCE_MAC
+constexpr const char* opener = "open";
+#else
+constexpr const char* opener = "xdg-open";
 #endif
-    for (int fd = 3; fd <= highest; ++fd)
-        if (fd != keep)
-            ::close (fd);
-}
 
-// Runs program with one argument, detached. True once it was started (its exec succeeded).
-bool run (const juce::String& program, const juce::String& argument)
+// Starts the opener with target as its only argument, looked up on PATH, in a session of its
+// own with no terminal input or output. A thread of its own waits for it, so it leaves no zombie.
+bool startOpener (const juce::String& target)
 {
-    const auto path = executablePath (program);
-    if (path.empty())
+    std::string program (opener), argument (target.toStdString());
+    char* argv[] = { program.data(), argument.data(), nullptr };
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+#ifdef POSIX_SPAWN_SETSID
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
+#endif
+
+    pid_t pid = 0;
+    const int failed = posix_spawnp (&pid, opener, &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy (&attributes);
+    posix_spawn_file_actions_destroy (&actions);
+
+    if (failed != 0)
         return false;
 
-    // Everything the children use is made before the fork: after it, a child of a threaded
-    // process may only make system calls.
-    std::string name = program.fromLastOccurrenceOf ("/", false, false).toStdString();
-    std::string arg = argument.toStdString();
-    char* argv[] = { name.data(), arg.data(), nullptr };
-
-    rlimit files {};
-    const int highest = ::getrlimit (RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-                            ? (int) std::min<rlim_t> (files.rlim_cur, 65536) - 1
-                            : 65535;
-
-    // The opener reports a failed exec through this pipe; a successful exec closes it empty.
-    int report[2];
-    if (::pipe2 (report, O_CLOEXEC) != 0)
-        return false;
-
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        // The first child starts the opener and leaves at once, so that the opener is adopted
-        // by the system and the program never has to wait for it.
-        ::close (report[0]);
-        ::setsid();
-        const pid_t grandchild = ::fork();
-        if (grandchild == 0)
-        {
-            sigset_t none;
-            sigemptyset (&none);
-            ::sigprocmask (SIG_SETMASK, &none, nullptr);
-            ::signal (SIGPIPE, SIG_DFL);
-            closeInheritedFiles (report[1], highest);
-
-            ::execve (path.c_str(), argv, environ);
-            const int error = errno;
-            [[maybe_unused]] const auto written = ::write (report[1], &error, sizeof (error));
-            ::_exit (127);
-        }
-        ::_exit (grandchild > 0 ? 0 : 1);
-    }
-
-    ::close (report[1]);
-    bool started = false;
-    if (child > 0)
-    {
-        int status = 0;
-        while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
-
-        int error = 0;
-        ssize_t n;
-        while ((n = ::read (report[0], &error, sizeof (error))) < 0 && errno == EINTR) {}
-        started = WIFEXITED (status) && WEXITSTATUS (status) == 0 && n == 0;
-    }
-    ::close (report[0]);
-    return started;
+    std::thread ([pid]
+                 {
+                     int status = 0;
+                     while (waitpid (pid, &status, 0) < 0 && errno == EINTR)
+                     {
+                     }
+                 })
+        .detach();
+    return true;
 }
 
-juce::String opener()
+bool open (const juce::String& target)
 {
-    return openerForTests.isNotEmpty() ? openerForTests : juce::String ("xdg-open");
+    if (openForTests)
+    {
+        openForTests (target);
+        return true;
+    }
+    return startOpener (target);
 }
 } // namespace
 
-bool showFolder (const juce::File& folder)
+bool openAddress (const juce::String& address)
 {
-    // A full path starts with "/": the opener never takes it for one of its options.
-    if (folder == juce::File() || ! folder.isDirectory())
-        return false;
-    return run (opener(), folder.getFullPathName());
+    // checked() trims and empties anything but an https address without blanks, quotes or
+    // angle brackets: the same rule the update answer's addresses pass.
+    const auto accepted = updates::checked ({ {}, address, {}, {} }).page;
+    return accepted.isNotEmpty() && open (accepted);
 }
 
-bool openUrl (const juce::String& address)
+bool openFolder (const juce::File& folder)
 {
-    const auto scheme = address.upToFirstOccurrenceOf ("://", false, false);
-    const auto rest = address.fromFirstOccurrenceOf ("://", false, false);
-    const auto host = rest.upToFirstOccurrenceOf ("/", false, false);
-
-    if (! (scheme.equalsIgnoreCase ("https") || scheme.equalsIgnoreCase ("http")) || host.isEmpty())
-        return false;
-
-    for (auto c = address.getCharPointer(); ! c.isEmpty(); ++c)
-        if (*c <= ' ' || *c == 0x7F)
-            return false;
-
-    return run (opener(), address);
+    return folder.isDirectory() && open (folder.getFullPathName());
 }
 } // namespace vond::launcher

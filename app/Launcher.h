@@ -1,24 +1,30 @@
 #pragma once
-// Opens a folder in the system's file browser or a web address in its browser by running
-// xdg-open with the folder or address as its one argument. No shell is involved: the argument
-// reaches the opener as it is, so no character in a path or an address can become a command.
-// The opener runs detached from the program (it is not our child, so nothing waits for it or
-// has to reap it) and inherits none of the program's open files beyond stdin, stdout and stderr.
-// Message thread or any other thread; the call returns once the opener has been started.
+// Hands web addresses and folders to the system's opener (xdg-open on Linux, open on macOS): the
+// release page, the maker's site, the patch folder. Every link and folder the program shows goes
+// through here.
+//
+// The opener is started directly with the target as its one argument, never through a shell:
+// JUCE 7's URL::launchInDefaultBrowser, File::revealToUser and Process::openDocument hand the
+// text to "sh -c" inside double quotes, where "$(...)" in an address from an update answer would
+// run as a command. Only https addresses that updates::checked keeps are opened, and only folders
+// that exist. Message thread; nothing waits for the opener.
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace vond::launcher
 {
-// When not empty, the program run instead of xdg-open (a path, or a name looked up in PATH);
-// tests point it at a recorder.
-extern juce::String openerForTests;
+// Opens an https address in the system's browser. False when the address is refused (not one
+// that updates::checked keeps, after trimming) or the opener could not be started.
+bool openAddress (const juce::String& address);
 
-// Shows an existing folder. False, running nothing, when it is not an existing folder; false
-// too when the opener could not be started.
-bool showFolder (const juce::File& folder);
+// Opens a folder in the system's file browser. False when it is not an existing folder or the
+// opener could not be started.
+bool openFolder (const juce::File& folder);
 
-// Opens an "http" or "https" address. False, running nothing, for any other text (another
-// scheme, no host, blanks or control characters); false too when the opener could not be started.
-bool openUrl (const juce::String& address);
+// When set, openAddress and openFolder pass what they would open (the trimmed address, or the
+// folder's full path) to this function instead of starting anything, and report success. Tests
+// record with it.
+extern std::function<void (const juce::String& target)> openForTests;
 } // namespace vond::launcher

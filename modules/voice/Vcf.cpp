@@ -298,22 +298,14 @@ private:
         {
             if (((soundingMask >> v) & 1u) == 0)
                 continue;
-            const float* cvRow = cv.channels > 0 ? inputRow (cv, v) : nullptr;
-            const float* keyRow = key.channels > 0 ? inputRow (key, v) : nullptr;
-            const float* resRow = res.channels > 0 ? inputRow (res, v) : nullptr;
+            const float* cvRow = inputRow (cv, v);
+            const float* keyRow = inputRow (key, v);
+            const float* resRow = inputRow (res, v);
             for (int i = 0; i < n; ++i)
             {
-                float octaves = logCutoff.at (i);
-                if (cvRow != nullptr)
-                    octaves += cvAmount * cvRow[i];
-                if (keyRow != nullptr)
-                    octaves += keyAmount * keyRow[i];
-                const float f = std::exp2 (octaves);
+                const float f = std::exp2 (logCutoff.at (i) + cvAmount * cvRow[i] + keyAmount * keyRow[i]);
                 cutoffHz[v][i] = f < minCutoffHz ? minCutoffHz : std::min (f, maxCutoff);
-
-                float r = resonanceRamp.at (i);
-                if (resRow != nullptr)
-                    r += 0.1f * resRow[i];   // 10 V adds full resonance
+                const float r = resonanceRamp.at (i) + 0.1f * resRow[i];   // 10 V adds full resonance
                 resonance[v][i] = juce::jlimit (0.0f, 1.0f, r);
             }
         }

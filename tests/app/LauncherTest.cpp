@@ -1,109 +1,138 @@
-// The launcher hands folders and web addresses to the opener as one argument each, never through
-// a shell, and refuses anything that is neither an existing folder nor an http(s) address.
+// The one way links and folders leave the program: only https addresses that pass the release
+// check and folders that exist, handed to the opener as one argument, never to a shell.
 
 #include "app/Launcher.h"
-#include "support/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace vond
 {
 namespace
 {
-// A stand-in opener that records its arguments (NUL-separated) beside itself.
-struct Recorder : testing::Test
+struct Recorded : testing::Test
 {
     void SetUp() override
     {
-        ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.out\"\n", false, false, "\n"));
-        ASSERT_TRUE (script.setExecutePermission (true));
-        launcher::openerForTests = script.getFullPathName();
+        launcher::openForTests = [this] (const juce::String& target) { opened.add (target); };
     }
-    void TearDown() override { launcher::openerForTests = {}; }
+    void TearDown() override { launcher::openForTests = nullptr; }
 
-    // The arguments of the opener's run, once it has written them (empty after 5 s without).
-    juce::StringArray recorded() const
-    {
-        const auto out = script.withFileExtension ("sh.out");
-        for (int waited = 0; ! out.existsAsFile() && waited < 5000; waited += 10)
-            juce::Thread::sleep (10);
-
-        juce::MemoryBlock data;
-        out.loadFileAsData (data);
-        out.deleteFile();
-
-        juce::StringArray args;
-        const auto* p = static_cast<const char*> (data.getData());
-        for (size_t start = 0, i = 0; i < data.getSize(); ++i)
-            if (p[i] == 0)
-            {
-                args.add (juce::String::fromUTF8 (p + start, (int) (i - start)));
-                start = i + 1;
-            }
-        return args;
-    }
-
-    bool ran() const { return script.withFileExtension ("sh.out").existsAsFile(); }
-
-    test::TempFolder temp;
-    const juce::File script = temp / "opener.sh";
+    juce::StringArray opened;
 };
 
-TEST_F (Recorder, FolderReachesTheOpenerAsOneArgumentUntouched)
+TEST_F (Recorded, OnlyHttpsAddressesThatPassTheReleaseCheckAreOpened)
 {
-    const auto folder = temp / "it's a \"folder\"; $(touch pwned) `touch pwned` & | > x\nnext";
-    ASSERT_TRUE (folder.createDirectory());
-
-    ASSERT_TRUE (launcher::showFolder (folder));
-    EXPECT_EQ (recorded(), juce::StringArray (folder.getFullPathName()));
-    EXPECT_FALSE ((temp / "pwned").exists());
-    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
-}
-
-TEST_F (Recorder, OnlyExistingFoldersAreShown)
-{
-    EXPECT_FALSE (launcher::showFolder (temp / "missing"));
-    ASSERT_TRUE ((temp / "file").create());
-    EXPECT_FALSE (launcher::showFolder (temp / "file"));
-    EXPECT_FALSE (launcher::showFolder (juce::File()));
-    juce::Thread::sleep (100);
-    EXPECT_FALSE (ran());
-}
-
-TEST_F (Recorder, OnlyWebAddressesAreOpened)
-{
-    const std::pair<const char*, bool> cases[] = {
-        { "https://tamberlow.com/vondrel?from=app&v=1.0", true },
-        { "http://127.0.0.1:8080/release", true },
-        { "HTTPS://TAMBERLOW.COM", true },
-        { "file:///etc/passwd", false },
-        { "javascript:alert(1)", false },
-        { "ftp://tamberlow.com", false },
-        { "https://", false },
-        { "--help https://tamberlow.com", false },
-        { "https://tamberlow.com/a b", false },
-        { "https://tamberlow.com/\nx", false },
-        { "", false },
+    const struct
+    {
+        juce::String address, opens;   // opens: "" when refused
+    } cases[] = {
+        { "https://tamberlow.com/vondrel/1.1.0", "https://tamberlow.com/vondrel/1.1.0" },
+        { "  https://tamberlow.com/  ", "https://tamberlow.com/" },
+        { "HTTPS://tamberlow.com/dl", "HTTPS://tamberlow.com/dl" },
+        { "https://x/$(touch${IFS}f)", "https://x/$(touch${IFS}f)" },   // harmless as one argument
+        { "http://tamberlow.com/", "" },
+        { "file:///etc/passwd", "" },
+        { "-h", "" },
+        { "https://x/\" ; rm -rf ~", "" },
+        { "https://x/a b", "" },
+        { "https://x/\n", "https://x/" },   // trimmed
+        { "https://x/a\nb", "" },
+        { "https://x/" + juce::String::repeatedString ("a", 491), "" },   // 501 characters
+        { "", "" },
     };
 
-    for (const auto& [address, opened] : cases)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (address);
-        EXPECT_EQ (launcher::openUrl (address), opened);
-        if (opened)
-            EXPECT_EQ (recorded(), juce::StringArray (address));
+        SCOPED_TRACE (c.address.toStdString());
+        opened.clear();
+        EXPECT_EQ (launcher::openAddress (c.address), c.opens.isNotEmpty());
+        EXPECT_EQ (opened.joinIntoString ("|"), c.opens);
     }
-    juce::Thread::sleep (100);
-    EXPECT_FALSE (ran());
 }
 
-TEST_F (Recorder, MissingOpenerIsReportedAsNotStarted)
+TEST_F (Recorded, OnlyFoldersThatExistAreOpened)
 {
-    launcher::openerForTests = (temp / "no-such-opener").getFullPathName();
-    EXPECT_FALSE (launcher::showFolder (temp.folder));
+    test::TempFolder temp;
+    const auto folder = temp / "Patches";
+    const auto file = temp / "notes.txt";
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (file.create());
 
-    launcher::openerForTests = "vondrel-no-such-opener-anywhere";
-    EXPECT_FALSE (launcher::openUrl ("https://tamberlow.com"));
+    EXPECT_TRUE (launcher::openFolder (folder));
+    EXPECT_FALSE (launcher::openFolder (file));
+    EXPECT_FALSE (launcher::openFolder (temp / "missing"));
+    EXPECT_FALSE (launcher::openFolder (juce::File()));
+    EXPECT_EQ (opened, juce::StringArray (folder.getFullPathName()));
+}
+
+// A stand-in opener first on PATH that writes down the arguments it was given, one per line.
+struct FakeOpener : testing::Test
+{
+    void SetUp() override
+    {
+#if ! JUCE_LINUX
+        GTEST_SKIP() << "the opener is xdg-open on Linux only";
+#endif
+        const auto script = temp / "bin/xdg-open";
+        script.getParentDirectory().createDirectory();
+        script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + arguments.getFullPathName() + ".part\"\n"
+                                "mv \"" + arguments.getFullPathName() + ".part\" \"" + arguments.getFullPathName() + "\"\n",
+                                false, false, "\n");
+        script.setExecutePermission (true);
+
+        oldPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
+        setenv ("PATH", (script.getParentDirectory().getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+    }
+
+    void TearDown() override { setenv ("PATH", oldPath.toRawUTF8(), 1); }
+
+    // The opener's argument count and arguments, one per line, once it has run (waits up to 5 s).
+    juce::String argumentsGiven()
+    {
+        for (int waited = 0; waited < 5000 && ! arguments.existsAsFile(); waited += 10)
+            juce::Thread::sleep (10);
+        return arguments.loadFileAsString();
+    }
+
+    test::TempFolder temp;
+    const juce::File arguments = temp / "arguments";
+    juce::String oldPath;
+};
+
+TEST_F (FakeOpener, CommandTextInAnAddressReachesTheOpenerAsOneArgumentAndNeverRuns)
+{
+    const auto witness = temp / "f";
+    const auto address = "https://x/$(touch${IFS}" + witness.getFullPathName() + ")`touch${IFS}" + witness.getFullPathName() + "`";
+
+    ASSERT_TRUE (launcher::openAddress (address));
+    EXPECT_EQ (argumentsGiven(), "1\n" + address + "\n");
+    EXPECT_FALSE (witness.exists());
+}
+
+TEST_F (FakeOpener, FolderNamesReachTheOpenerAsOneArgument)
+{
+    const auto witness = temp / "g";
+    const auto folder = temp / ("Bass $(touch " + witness.getFullPathName() + ") & \"x\"");
+    ASSERT_TRUE (folder.createDirectory());
+
+    ASSERT_TRUE (launcher::openFolder (folder));
+    EXPECT_EQ (argumentsGiven(), "1\n" + folder.getFullPathName() + "\n");
+    EXPECT_FALSE (witness.exists());
+}
+
+TEST (LauncherWithoutOpener, AMissingOpenerIsReportedNotFatal)
+{
+    test::TempFolder empty;
+    const juce::String oldPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
+    setenv ("PATH", empty.folder.getFullPathName().toRawUTF8(), 1);
+    const bool opened = launcher::openFolder (empty.folder);
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    // glibc's posix_spawnp reports a program it cannot find; either way nothing else happens.
+    EXPECT_FALSE (opened);
 }
 } // namespace
 } // namespace vond

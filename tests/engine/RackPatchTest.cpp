@@ -49,8 +49,8 @@ std::string cablesOf (const Rack& rack)
 TEST (RackPatchWriter, WritesTypedAttributesModulesThenCables)
 {
     Rack rack;
-    const int vco = rack.addModule ("vco", 0, 0);
-    const int out = rack.addModule ("output", 1, 4);
+    const int vco = rack.addModule (ModuleType::vco, 0, 0);
+    const int out = rack.addModule (ModuleType::output, 1, 4);
     auto& osc = *rack.placements[0].module;
     osc.setParam (paramIndex (osc, "tune"), 2.0f);
     osc.setParam (paramIndex (osc, "pw"), 0.78f);
@@ -313,8 +313,8 @@ TEST (RackPatchReader, CablePortsThatAreNotIdsAreDropped)
 TEST (RackPatchReader, LoadIsOneUndoableEditWithFreshPreparedModulesAndAFadedSwap)
 {
     Rack rack;
-    const int a = rack.addModule ("vco", 0, 0);
-    const int b = rack.addModule ("output", 0, 10);
+    const int a = rack.addModule (ModuleType::vco, 0, 0);
+    const int b = rack.addModule (ModuleType::output, 0, 10);
     rack.connect (a, 2, b, 0, 5);
     std::weak_ptr<Module> oldVco = rack.placements[0].module;
     rack.undo();   // leaves something to redo, which the load must clear

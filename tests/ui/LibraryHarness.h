@@ -1,7 +1,7 @@
 #pragma once
 // What the preset bar and patch file tests share: a patch folder of their own making (the
 // factory set kept out by its marker, so the library holds only what a test puts there), a
-// stand-in for the system's opener, and JUCE's own file chooser found among the desktop's
+// recorder in place of the system's opener, and JUCE's own file chooser found among the desktop's
 // windows and typed into through its peer, as a user types.
 
 #include "app/Launcher.h"
@@ -45,21 +45,13 @@ struct LibraryFolder
     const juce::File folder = temp / "Patches";
 };
 
-// A stand-in for xdg-open that records the argument it was given into a file beside it.
+// Records what the program hands to the system's opener instead of starting it.
 struct RecordingOpener
 {
-    RecordingOpener()
-    {
-        script.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.out\"\n", false, false, "\n");
-        script.setExecutePermission (true);
-        launcher::openerForTests = script.getFullPathName();
-    }
-    ~RecordingOpener() { launcher::openerForTests = {}; }
+    RecordingOpener() { launcher::openForTests = [this] (const juce::String& target) { opened.add (target); }; }
+    ~RecordingOpener() { launcher::openForTests = nullptr; }
 
-    juce::File output() const { return script.getSiblingFile ("opener.sh.out"); }
-
-    TempFolder temp;
-    const juce::File script = temp / "opener.sh";
+    juce::StringArray opened;
 };
 
 // The newest open file chooser dialog (JUCE's own), or null.

@@ -295,8 +295,8 @@ TEST (PresetBarTest, MenuShowsThePatchFolderAndAsksForSaving)
     ASSERT_TRUE (openMenu (window));
     EXPECT_EQ (openMenuTexts().size(), 7);
     test::chooseMenuItem (7);
-    ASSERT_TRUE (window.pumpUntil ([&] { return opener.output().existsAsFile(); }, 5000));
-    EXPECT_EQ (opener.output().loadFileAsString(), library.folder.getFullPathName());
+    ASSERT_TRUE (window.pumpUntil ([&] { return ! opener.opened.isEmpty(); }));
+    EXPECT_EQ (opener.opened, juce::StringArray (library.folder.getFullPathName()));
 
     int saves = 0, opens = 0;
     window.editor().presetBar.onSaveRequested = [&] { ++saves; };
