@@ -70,6 +70,16 @@ Root readPatch (const juce::File& file)
     return { juce::parseXML (text), text };
 }
 
+// A library holding the user's Riff.vondpatch, which is no patch the program wrote.
+struct OldRiff
+{
+    OldRiff() { EXPECT_TRUE (riff.replaceWithText (text)); }
+
+    test::LibraryFolder library;
+    const juce::File riff = library.folder.getChildFile ("Riff.vondpatch");
+    const juce::String text = "my old riff";
+};
+
 // ---------------------------------------------------------------------------------------------
 
 struct ProposalCase
@@ -208,10 +218,7 @@ TEST (PatchFilesTest, ReplacingAFileIsAskedAboutTheFileWritten)
 {
     VOND_REQUIRE_DISPLAY();
     VOND_REQUIRE_OWN_CHOOSER();
-    test::LibraryFolder library;
-    const auto riff = library.folder.getChildFile ("Riff.vondpatch");
-    ASSERT_TRUE (riff.replaceWithText ("my old riff"));
-
+    const OldRiff old;
     EditorWindow window;
 
     // "Riff" is no file, so the chooser does not ask; the program asks about Riff.vondpatch.
@@ -224,7 +231,7 @@ TEST (PatchFilesTest, ReplacingAFileIsAskedAboutTheFileWritten)
         ASSERT_TRUE (chooserClosed (window));
         ASSERT_TRUE (window.pumpUntil ([] { return test::findAlertWindow() != nullptr; }));
         auto* alert = test::findAlertWindow();
-        EXPECT_TRUE (test::alertText (*alert).contains (riff.getFullPathName())) << test::alertText (*alert);
+        EXPECT_TRUE (test::alertText (*alert).contains (old.riff.getFullPathName())) << test::alertText (*alert);
         test::writeArtifact (alert->createComponentSnapshot (alert->getLocalBounds()), "question");
 
         test::pressKeyIn (*alert, juce::KeyPress (replace ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey));
@@ -233,12 +240,12 @@ TEST (PatchFilesTest, ReplacingAFileIsAskedAboutTheFileWritten)
 
         if (replace)
         {
-            EXPECT_EQ (readPatch (riff).xml->getStringAttribute ("name"), "Riff");
+            EXPECT_EQ (readPatch (old.riff).xml->getStringAttribute ("name"), "Riff");
             EXPECT_EQ (window.processor().getPresetName(), "Riff");
         }
         else
         {
-            EXPECT_EQ (riff.loadFileAsString(), "my old riff");
+            EXPECT_EQ (old.riff.loadFileAsString(), old.text);
             EXPECT_EQ (window.processor().getPresetName(), "Starter Patch");
         }
     }
@@ -248,10 +255,7 @@ TEST (PatchFilesTest, FailedWriteKeepsTheOldFileAndTheName)
 {
     VOND_REQUIRE_DISPLAY();
     VOND_REQUIRE_OWN_CHOOSER();
-    test::LibraryFolder library;
-    const auto riff = library.folder.getChildFile ("Riff.vondpatch");
-    ASSERT_TRUE (riff.replaceWithText ("my old riff"));
-
+    const OldRiff old;
     EditorWindow window;
     auto* box = openChooser (window, [&] { window.editor().savePatch(); });
     ASSERT_NE (box, nullptr);
@@ -260,9 +264,9 @@ TEST (PatchFilesTest, FailedWriteKeepsTheOldFileAndTheName)
 
     // A full disk, as the process sees it: no file may grow beyond 64 bytes while it writes.
     const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
+    rlimit unlimited {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &unlimited), 0);
+    rlimit small = unlimited;
     small.rlim_cur = 64;
     ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
 
@@ -270,13 +274,13 @@ TEST (PatchFilesTest, FailedWriteKeepsTheOldFileAndTheName)
     const bool closed = chooserClosed (window);
     window.pump (200);
 
-    ::setrlimit (RLIMIT_FSIZE, &old);
+    ::setrlimit (RLIMIT_FSIZE, &unlimited);
     std::signal (SIGXFSZ, oldHandler);
 
     ASSERT_TRUE (closed);
-    EXPECT_EQ (riff.loadFileAsString(), "my old riff");
+    EXPECT_EQ (old.riff.loadFileAsString(), old.text);
     EXPECT_EQ (window.processor().getPresetName(), "Starter Patch");
-    EXPECT_EQ (library.folder.findChildFiles (juce::File::findFiles, false, "*.vondpatch").size(), 1) << "no temporary file left";
+    EXPECT_EQ (old.library.folder.findChildFiles (juce::File::findFiles, false, "*.vondpatch").size(), 1) << "no temporary file left";
 }
 
 TEST (PatchFilesTest, OpenedPatchReplacesTheRackAndTheViewFollows)
