@@ -45,12 +45,7 @@ void PresetBar::paint (juce::Graphics& g)
     const float w = (float) getWidth(), h = (float) getHeight();
     const auto area = juce::Rectangle<float> (0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f));
 
-    // Glass: a dark recessed window with a hard rim.
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF06070A), area.getX(), area.getY(),
-                                             juce::Colour (0xFF10131A), area.getX(), area.getBottom(), false));
-    g.fillRoundedRectangle (area, 6.0f);
-    g.setColour (juce::Colour (0xE6000000));
-    g.drawRoundedRectangle (area.reduced (0.5f), 6.0f, 1.0f);
+    theme::drawGlass (g, area, 6.0f);
 
     // Category tag and name, centred as one block between the arrow zones.
     const auto tagText = category().toUpperCase();

@@ -3,7 +3,9 @@
 // loads library and built-in patches and runs its fixed items. The factory set is installed the
 // first time the window opens.
 
+#include "engine/Registry.h"
 #include "tests/ui/LibraryHarness.h"
+#include "ui/KnobComponent.h"
 #include "ui/Theme.h"
 
 namespace vond
@@ -221,8 +223,14 @@ TEST (PresetBarTest, EditedMarkFollowsWithinOneTimerTick)
     ASSERT_TRUE (window.pumpUntil ([&] { return bar.lastKey == "Bass/A" && ! bar.lastEdited; }));
     const int clean = rightmostText (window.snapshot ("clean", &bar));
 
-    // What a knob turn does to the rack's counters.
-    window.processor().rack.valueEdits += 1;
+    // A wheel step on the filter's first knob.
+    KnobComponent* knob = nullptr;
+    for (auto& panel : window.editor().rackView.panels)
+        for (auto& control : panel->controls)
+            if (knob == nullptr && panel->module->spec.type == ModuleType::vcf)
+                knob = dynamic_cast<KnobComponent*> (control.get());
+    ASSERT_NE (knob, nullptr);
+    window.wheel (window.centreOf (*knob), 0.23f);
     ASSERT_TRUE (window.pumpUntil ([&] { return bar.lastEdited; }, 1000));
     const int edited = rightmostText (window.snapshot ("edited", &bar));
     EXPECT_GT (edited, clean + 6) << "the name grew by \"  *\"";
