@@ -124,15 +124,15 @@ TEST (JackMenuTest, ListsCablesAndSuggestionsInReadingOrderWithoutTheJacksOwnMod
     VOND_REQUIRE_DISPLAY();
     Rig rig;
     ASSERT_TRUE (rig.openMenu (rig.jack (rig.vco, true, "sqr")));
-    rig.window.snapshot ("vco-sqr");
+    rig.window.snapshot ("vco-sqr-menu", test::findPopupMenu());
 
-    // Headers count as enabled lines; separators are left out.
+    // Headers count as lines that cannot be chosen; separators are left out.
     expectLines (test::menuLines(), {
-        { "VCO  SQR  (output)", true, false },
+        { "VCO  SQR  (output)", false, false },
         { to (dotted ("VCF", "IN")), false, true },
         { to (dotted ("MIXER", "IN 1")), false, true },
         { to (dotted ("MIXER", "IN 2")), false, true },
-        { "WHERE TO PATCH IT", true, false },
+        { "WHERE TO PATCH IT", false, false },
         { to ("VCF  IN"), false, true },              // one VCF: no number; patched: ticked
         { to ("MIXER 1  IN 1"), true, false },        // HP 30 first; its IN 1 is fed by the VCF
         { to ("MIXER 2  IN 1"), false, true },
@@ -166,8 +166,8 @@ TEST (JackMenuTest, AnInputWithoutCablesOffersWhatToPatchIn)
     Rig rig;
     ASSERT_TRUE (rig.openMenu (rig.jack (rig.vco, false, "sync")));
     expectLines (test::menuLines(), {
-        { "VCO  SYNC  (input)", true, false },
-        { "WHAT TO PATCH IN", true, false },
+        { "VCO  SYNC  (input)", false, false },
+        { "WHAT TO PATCH IN", false, false },
         { addA ("VCO", "SQR"), true, false },
         { "What does the VCO do?", true, false },
     });
@@ -338,7 +338,7 @@ TEST (JackMenuTest, WhatDoesItDoOpensTheModulesDescription)
     EXPECT_EQ (lines.back().text, "What does the VCF do?");
     int enabled = 0;
     for (const auto& l : lines)
-        enabled += l.enabled && l.text != "VCF  IN  (input)" && l.text != "WHAT TO PATCH IN" ? 1 : 0;
+        enabled += l.enabled ? 1 : 0;
     ASSERT_TRUE (test::chooseMenuItem (enabled));
     ASSERT_TRUE (rig.window.pumpUntil ([] { return test::findAlertWindow() != nullptr; }));
     EXPECT_TRUE (test::alertText (*test::findAlertWindow()).startsWith (juce::String::fromUTF8 ("VCF  \xc2\xb7  ")));
