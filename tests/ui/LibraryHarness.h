@@ -1,10 +1,9 @@
 #pragma once
 // What the preset bar and patch file tests share: a patch folder of their own making (the
-// factory set kept out by its marker, so the library holds only what a test puts there), a
-// recorder in place of the system's opener, and JUCE's own file chooser found among the desktop's
-// windows and typed into through its peer, as a user types.
+// factory set kept out by its marker, so the library holds only what a test puts there), and
+// JUCE's own file chooser found among the desktop's windows and typed into through its peer, as
+// a user types.
 
-#include "app/Launcher.h"
 #include "app/Presets.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/UiHarness.h"
@@ -43,15 +42,6 @@ struct LibraryFolder
 
     TempFolder temp;
     const juce::File folder = temp / "Patches";
-};
-
-// Records what the program hands to the system's opener instead of starting it.
-struct RecordingOpener
-{
-    RecordingOpener() { launcher::openForTests = [this] (const juce::String& target) { opened.add (target); }; }
-    ~RecordingOpener() { launcher::openForTests = nullptr; }
-
-    juce::StringArray opened;
 };
 
 // The newest open file chooser dialog (JUCE's own), or null.

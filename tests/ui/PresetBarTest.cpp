@@ -296,15 +296,14 @@ TEST (PresetBarTest, MenuShowsThePatchFolderAndAsksForSaving)
 {
     VOND_REQUIRE_DISPLAY();
     test::LibraryFolder library;
-    test::RecordingOpener opener;
     EditorWindow window;
 
     // An empty library: FAVORITES with its hint, then the fixed items.
     ASSERT_TRUE (openMenu (window));
     EXPECT_EQ (openMenuTexts().size(), 7);
     test::chooseMenuItem (7);
-    ASSERT_TRUE (window.pumpUntil ([&] { return ! opener.opened.isEmpty(); }));
-    EXPECT_EQ (opener.opened, juce::StringArray (library.folder.getFullPathName()));
+    ASSERT_TRUE (window.pumpUntil ([&] { return ! window.opened().isEmpty(); }));
+    EXPECT_EQ (window.opened(), juce::StringArray (library.folder.getFullPathName()));
 
     int saves = 0, opens = 0;
     window.editor().presetBar.onSaveRequested = [&] { ++saves; };
