@@ -19,6 +19,10 @@
 // what it marked, the share of that which the switches' every-tick repaints take, and a full
 // repaint of every panel. Target: the controls' work of a tick at most 3 ms (a tenth of a tick).
 //
+// The displays' tick: every display of the starter patch (meters, lamps, voice lamps, envelopes,
+// wavetable views) and of an added SCOPE showing 500 ms, refreshed 30 times a second while the
+// patch plays, with the paint of what they marked. Target: at most 3 ms per tick for all of them.
+//
 // A jack's tip: showJackHelp (help lookup, suggestion and cable names, text layout, placement)
 // for the starter patch's busiest jack. Target: at most 2 ms, so the tip never stretches a tick.
 
@@ -27,6 +31,7 @@
 #include "bench/BenchSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/XDisplay.h"
+#include "ui/DisplayComponent.h"
 #include "ui/KnobComponent.h"
 
 #include <benchmark/benchmark.h>
@@ -354,6 +359,20 @@ void editorRackMenu (benchmark::State& state)
 
 double msSince (double start) { return juce::Time::getMillisecondCounterHiRes() - start; }
 
+juce::Rectangle<int> areaIn (const juce::Component& window, const juce::Component& c)
+{
+    return window.getLocalArea (&c, c.getLocalBounds());
+}
+
+// The window's paint of a region, as the peer performs it (without the blit to the X server):
+// what lies outside the viewport is clipped away there too.
+void paintRegion (juce::Component& window, juce::Image& image, const juce::RectangleList<int>& region)
+{
+    juce::Graphics g (image);
+    g.reduceClipRegion (region);
+    window.paintEntireComponent (g, true);
+}
+
 void controlsTick (benchmark::State& state)
 {
     whilePlaying (state, 1.0f, [&] (EditorInWindow& window)
@@ -377,17 +396,8 @@ void controlsTick (benchmark::State& state)
             return std::abs (m.paramValues[(size_t) c.index].load() - c.lastValue) > 1.0e-6f
                    || m.macroForParam[(size_t) c.index] != c.lastMacro;
         };
-        const auto areaOf = [&] (const juce::Component& c) { return editor.getLocalArea (&c, c.getLocalBounds()); };
-
-        // The window's paint of a region, as the peer performs it (without the blit to the X server):
-        // what lies outside the viewport is clipped away there too.
+        const auto areaOf = [&] (const juce::Component& c) { return areaIn (editor, c); };
         juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-        const auto paintRegion = [&] (const juce::RectangleList<int>& region)
-        {
-            juce::Graphics g (image);
-            g.reduceClipRegion (region);
-            editor.paintEntireComponent (g, true);
-        };
 
         constexpr int ticks = 300;
         double refreshMs = 0.0, paintMs = 0.0, switchPaintMs = 0.0;
@@ -410,11 +420,11 @@ void controlsTick (benchmark::State& state)
             refreshMs += msSince (start);
 
             start = juce::Time::getMillisecondCounterHiRes();
-            paintRegion (marked);
+            paintRegion (editor, image, marked);
             paintMs += msSince (start);
 
             start = juce::Time::getMillisecondCounterHiRes();
-            paintRegion (switchesOnly);
+            paintRegion (editor, image, switchesOnly);
             switchPaintMs += msSince (start);
         }
 
@@ -443,6 +453,88 @@ void controlsTick (benchmark::State& state)
                      "controls %.3f), the switches' every-tick repaint %.3f ms = %.0f %% of it; all %d panels painted whole %.2f ms\n",
                      (int) controls.size(), (int) switches.size(), tickMs, refreshMs / ticks, (double) markedControls / ticks,
                      paintMs / ticks, switchPaintMs / ticks, 100.0 * share, (int) view.panels.size(), panelsMs);
+    });
+}
+
+void displaysTick (benchmark::State& state)
+{
+    whilePlaying (state, 1.0f, [&] (EditorInWindow& window)
+    {
+        auto& editor = *window.editor;
+        auto& view = editor.rackView;
+        auto& rack = window.processor.rack;
+
+        // A SCOPE at 500 ms on the first output of the first module that has one.
+        if (rack.addModuleAnywhere ("scope", 0, 0) == 0)
+        {
+            rack.setRackSize (rack.rows + 1, rack.width);
+            rack.addModuleAnywhere ("scope", rack.rows - 1, 0);
+        }
+        view.syncWithRack (true);
+        {
+            const juce::ScopedLock hold (rack.lock);
+            auto& scope = *rack.placements.back().module;
+            scope.setParam (0, 500.0f);
+            for (const auto& p : rack.placements)
+                if (! p.module->spec.outputs.empty() && p.module.get() != &scope)
+                {
+                    rack.connect (p.module->id, 0, scope.id, 0, 0);
+                    break;
+                }
+        }
+        EditorInWindow::run (300);
+
+        std::vector<vond::DisplayComponent*> displays;
+        vond::DisplayComponent* scopeDisplay = nullptr;
+        for (auto& panel : view.panels)
+            for (auto& display : panel->displays)
+            {
+                displays.push_back (display.get());
+                if (display->kind == vond::DisplayKind::scope)
+                    scopeDisplay = display.get();
+            }
+
+        // Ticks 33 ms apart, as the view's timer makes them (the loop does not run meanwhile, so
+        // the view's own timer takes nothing from the meters).
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        constexpr int ticks = 90;
+        double refreshMs = 0.0, paintMs = 0.0, scopeMs = 0.0;
+        long repainted = 0;
+        for (int t = 0; t < ticks; ++t)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (33));
+            juce::RectangleList<int> marked;
+            auto start = juce::Time::getMillisecondCounterHiRes();
+            for (auto* d : displays)
+                if (d->refresh())
+                {
+                    marked.add (areaIn (editor, *d));
+                    ++repainted;
+                }
+            refreshMs += msSince (start);
+
+            start = juce::Time::getMillisecondCounterHiRes();
+            paintRegion (editor, image, marked);
+            paintMs += msSince (start);
+
+            if (scopeDisplay != nullptr)
+            {
+                juce::Image own (juce::Image::ARGB, scopeDisplay->getWidth(), scopeDisplay->getHeight(), true);
+                juce::Graphics g (own);
+                start = juce::Time::getMillisecondCounterHiRes();
+                scopeDisplay->paintEntireComponent (g, true);
+                scopeMs += msSince (start);
+            }
+        }
+
+        const double tickMs = (refreshMs + paintMs) / ticks;
+        state.counters["tick_ms"] = tickMs;
+        state.counters["refresh_ms"] = refreshMs / ticks;
+        state.counters["tick_paint_ms"] = paintMs / ticks;
+        state.counters["scope_paint_ms"] = scopeMs / ticks;
+        std::printf ("displays of the starter patch and a SCOPE at 500 ms (%d), playing: a tick %.3f ms (refresh %.3f, paint of "
+                     "%.1f repainted displays %.3f); the scope alone paints in %.3f ms\n",
+                     (int) displays.size(), tickMs, refreshMs / ticks, (double) repainted / ticks, paintMs / ticks, scopeMs / ticks);
     });
 }
 
@@ -505,6 +597,7 @@ void jackHelp (benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK (displaysTick)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (jackHelp)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (controlsTick)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorWhilePlaying)->Unit (benchmark::kMillisecond)->Iterations (1);
