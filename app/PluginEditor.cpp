@@ -77,6 +77,7 @@ VondrelAudioProcessorEditor::VondrelAudioProcessorEditor (VondrelAudioProcessor&
         b->setMouseCursor (juce::MouseCursor::PointingHandCursor);
         addAndMakeVisible (*b);
     }
+    addModuleButton.onClick = [this] { showAddModuleMenu(); };
     rackButton.onClick = [this] { showRackMenu(); };
     cablesButton.onClick = [this] { showCablesMenu(); };
     zoomButton.onClick = [this] { showZoomMenu(); };

@@ -51,6 +51,14 @@ public:
     void showCablesMenu();
     void showRackMenu();
 
+    // "+ ADD MODULE": the menu of every module type; the chosen one goes to the free place nearest
+    // the start of the row in view (addModuleRow, fixed when the menu opens).
+    void showAddModuleMenu();
+
+    // The row the add-module menu targets: the last row whose top edge lies at most 30 % of a row
+    // (115.65 px unscaled) below the top of the visible part of the rack.
+    int addModuleRow() const;
+
     // The RACK menu as it stands: rack size, built-in patches, hover tips, engine diagnostics
     // and update settings. Building it takes the processor's output peak (the next opening shows
     // the peak since this one) and reads the settings file.

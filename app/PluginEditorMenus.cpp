@@ -1,4 +1,4 @@
-// The editor's header menus: ZOOM, CABLES, PANIC and RACK. Menu item ids are fixed per entry,
+// The editor's header menus: "+ ADD MODULE", ZOOM, CABLES, PANIC and RACK. Menu item ids are fixed per entry,
 // with a range per family (zoom percentages, 100 + opacity percent, 300 + slack percent,
 // 100 + rows, 200 + width); -1 marks the disabled information lines.
 
@@ -6,6 +6,8 @@
 #include "app/PluginEditor.h"
 #include "app/Settings.h"
 #include "app/Updates.h"
+#include "engine/Registry.h"
+#include "ui/RackGeometry.h"
 
 #include <cmath>
 
@@ -55,6 +57,29 @@ void VondrelAudioProcessorEditor::panic()
     // them. The reset flag makes the audio thread release every module's voices as well.
     audioProcessor.keyboardState.allNotesOff (0);
     audioProcessor.rack.resetRequested.store (true);
+}
+
+int VondrelAudioProcessorEditor::addModuleRow() const
+{
+    using namespace vond::geometry;
+    // The top of the visible area in unscaled rack-view pixels: the view sits scaled in the holder.
+    const auto top = rackView.getLocalPoint (&rackHolder, viewport.getViewPosition().toFloat()).y;
+    const int row = (int) std::floor ((top + 0.3f * rowHeight - topMargin) / rowPitch);
+    return juce::jlimit (0, std::max (0, rackView.rack.rows - 1), row);
+}
+
+void VondrelAudioProcessorEditor::showAddModuleMenu()
+{
+    // Fixed now: scrolling while the menu is open does not move the target.
+    const int row = addModuleRow();
+    juce::Component::SafePointer<VondrelAudioProcessorEditor> safe (this);
+    vond::RackView::addModuleMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&addModuleButton),
+                                                   [safe, row] (int result)
+                                                   {
+                                                       const auto& specs = vond::specList();
+                                                       if (safe != nullptr && result >= 1 && (size_t) result <= specs.size())
+                                                           safe->rackView.addModule (specs[(size_t) result - 1]->type, row, 0, false);
+                                                   });
 }
 
 void VondrelAudioProcessorEditor::showZoomMenu()

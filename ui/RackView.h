@@ -112,6 +112,10 @@ public:
     // first panel of that module id; (0, 0) when no panel shows the module.
     juce::Point<float> jackCentre (int moduleId, bool isOutput, int port) const;
 
+    // The menu of every module type: a header, then per category (in order of first appearance in
+    // specList) a header and one item per type, "TITLE   10 HP", whose id is its index + 1.
+    static juce::PopupMenu addModuleMenu();
+
     // The menu of all module types at the mouse (RackViewAddModule.cpp); with atPosition the
     // chosen module goes to the slot at position (view coordinates) or the nearest free one.
     void showAddModuleMenu (juce::Point<int> position, bool atPosition);

@@ -10,7 +10,7 @@
 
 namespace vond
 {
-void RackView::showAddModuleMenu (juce::Point<int> position, bool atPosition)
+juce::PopupMenu RackView::addModuleMenu()
 {
     const auto& specs = specList();
     juce::PopupMenu menu;
@@ -30,26 +30,31 @@ void RackView::showAddModuleMenu (juce::Point<int> position, bool atPosition)
                 menu.addItem ((int) i + 1, specs[i]->title + "   " + juce::String (specs[i]->widthHp) + " HP");
     }
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-                        [view = juce::Component::SafePointer<RackView> (this), position, atPosition] (int result)
-                        {
-                            if (view == nullptr || result < 1 || (size_t) result > specList().size())
-                                return;
-                            const auto& spec = *specList()[(size_t) result - 1];
-                            if (! atPosition)
-                            {
-                                view->addModule (spec.type, 0, 0, false);
-                                return;
-                            }
+    return menu;
+}
 
-                            // A press in the gap below a row counts for that row.
-                            const auto& rack = view->rack;
-                            const int row = juce::jlimit (0, std::max (0, rack.rows - 1),
-                                                          (int) std::floor (((float) position.y - geometry::topMargin) / geometry::rowPitch));
-                            const int hp = std::max (0, std::min (juce::roundToInt (((float) position.x - geometry::sideMargin) / geometry::hpPx),
-                                                                  std::max (0, rack.width - spec.widthHp)));
-                            view->addModule (spec.type, row, hp, true);
-                        });
+void RackView::showAddModuleMenu (juce::Point<int> position, bool atPosition)
+{
+    addModuleMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+                                   [view = juce::Component::SafePointer<RackView> (this), position, atPosition] (int result)
+                                   {
+                                       if (view == nullptr || result < 1 || (size_t) result > specList().size())
+                                           return;
+                                       const auto& spec = *specList()[(size_t) result - 1];
+                                       if (! atPosition)
+                                       {
+                                           view->addModule (spec.type, 0, 0, false);
+                                           return;
+                                       }
+
+                                       // A press in the gap below a row counts for that row.
+                                       const auto& rack = view->rack;
+                                       const int row = juce::jlimit (0, std::max (0, rack.rows - 1),
+                                                                     (int) std::floor (((float) position.y - geometry::topMargin) / geometry::rowPitch));
+                                       const int hp = std::max (0, std::min (juce::roundToInt (((float) position.x - geometry::sideMargin) / geometry::hpPx),
+                                                                             std::max (0, rack.width - spec.widthHp)));
+                                       view->addModule (spec.type, row, hp, true);
+                                   });
 }
 
 void RackView::addModule (const juce::String& type, int row, int hp, bool atPosition)

@@ -1,6 +1,7 @@
-// The header's ZOOM, CABLES and PANIC buttons in a real window: their menus opened with a click,
+// The header's "+ ADD MODULE", ZOOM, CABLES and PANIC buttons in a real window: their menus opened with a click,
 // read as the user reads them and chosen with keys.
 
+#include "engine/Registry.h"
 #include "tests/ui/UiHarness.h"
 #include "ui/RackGeometry.h"
 
@@ -174,6 +175,78 @@ TEST (HeaderMenusTest, UnplugEveryCableTakesOneUndoStepPerCable)
     ASSERT_TRUE (choose (window, 9));
     EXPECT_TRUE (cablesNow().empty());
     EXPECT_TRUE (e.rackView.panels.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// + ADD MODULE
+
+TEST (HeaderMenusTest, AddModuleMenuListsEveryTypeByCategory)
+{
+    VOND_REQUIRE_DISPLAY();
+    EditorWindow window;
+    ASSERT_TRUE (window.openMenu (window.editor().addModuleButton));
+
+    // Headers first for the menu, then one per category as the list first names it.
+    const auto& specs = specList();
+    juce::StringArray expected ("ADD A MODULE");
+    juce::StringArray categories;
+    for (const auto* spec : specs)
+        categories.addIfNotAlreadyThere (spec->category);
+    for (const auto& category : categories)
+    {
+        expected.add (category.toUpperCase());
+        for (const auto* spec : specs)
+            if (spec->category == category)
+                expected.add (spec->title + "   " + juce::String (spec->widthHp) + " HP");
+    }
+    const auto lines = test::menuLines();
+    EXPECT_EQ (texts (lines), expected);
+    int choosable = 0;
+    for (const auto& line : lines)
+        choosable += line.enabled;
+    EXPECT_EQ (choosable, (int) specs.size());
+    EXPECT_EQ (lines[2].text, "MIDI IN   " + juce::String (specs.front()->widthHp) + " HP");
+    window.snapshot ("add-module-menu", test::findPopupMenu());
+}
+
+TEST (HeaderMenusTest, AddModuleGoesToTheRowInViewFixedWhenTheMenuOpens)
+{
+    VOND_REQUIRE_DISPLAY();
+    // Row 1 starts 394.5 + 15 px down; it is the target once its top is within 115.65 px of the
+    // top of the visible area, from 293.85 px of scrolling on.
+    const struct
+    {
+        int scrolled;   // unscaled rack-view px
+        int row;
+    } cases[] = { { 0, 0 }, { 290, 0 }, { 300, 1 }, { 315, 1 }, { 700, 2 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.scrolled);
+        EditorWindow window ([] (VondrelAudioProcessor& p)
+                             {
+                                 p.loadEmptyRack();
+                                 p.uiState.setProperty ("zoom", 1.25, nullptr);
+                             });
+        auto& e = window.editor();
+        auto& rack = window.processor().rack;
+        ASSERT_GE (rack.rows, 3);
+        e.viewport.setViewPosition (0, juce::roundToInt ((float) c.scrolled * 1.25f));
+        window.pump();
+        ASSERT_EQ (e.viewport.getViewPositionY(), juce::roundToInt ((float) c.scrolled * 1.25f));
+
+        const auto steps = rack.undoStack.size();
+        ASSERT_TRUE (window.openMenu (e.addModuleButton));
+        e.viewport.setViewPosition (0, 0);   // scrolling while the menu is open moves nothing
+        window.pump();
+        ASSERT_TRUE (choose (window, 1));    // MIDI IN
+        ASSERT_TRUE (window.pumpUntil ([&] { return rack.placements.size() == 1; }));
+        EXPECT_EQ (rack.placements[0].row, c.row);
+        EXPECT_EQ (rack.placements[0].hp, 0);
+        EXPECT_EQ (rack.placements[0].module->spec.type, ModuleType::midiIn);
+        EXPECT_EQ (e.rackView.panels.size(), 1u);
+        EXPECT_EQ (rack.undoStack.size(), steps + 1);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
