@@ -24,4 +24,12 @@ const ModuleSpec& vcaSpec();
 std::unique_ptr<Module> makeVca();
 const ModuleSpec& vcfSpec();
 std::unique_ptr<Module> makeVcf();
+
+// modules/sequencing/ (whose Sequencing.h adds the tables they share)
+const ModuleSpec& sequencerSpec();
+std::unique_ptr<Module> makeSequencer();
+const ModuleSpec& lfoSpec();
+std::unique_ptr<Module> makeLfo();
+const ModuleSpec& mixerSpec();
+std::unique_ptr<Module> makeMixer();
 } // namespace vond

@@ -17,11 +17,14 @@ const std::vector<Entry>& entries()
 {
     static const std::vector<Entry> list {
         { ModuleType::midiIn, &midiInSpec, &makeMidiIn },
+        { ModuleType::seq16, &sequencerSpec, &makeSequencer },
         { ModuleType::vco, &vcoSpec, &makeVco },
         { ModuleType::noise, &noiseSpec, &makeNoise },
         { ModuleType::vcf, &vcfSpec, &makeVcf },
         { ModuleType::adsr, &adsrSpec, &makeAdsr },
+        { ModuleType::lfo, &lfoSpec, &makeLfo },
         { ModuleType::vca, &vcaSpec, &makeVca },
+        { ModuleType::mixer, &mixerSpec, &makeMixer },
         { ModuleType::output, &outputSpec, &makeOutput },
     };
     return list;

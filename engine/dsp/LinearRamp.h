@@ -22,7 +22,7 @@ public:
         }
         start = value;
         step = (target - start) / (float) std::max (n, 1);
-        value = start + (float) std::max (n, 1) * step;
+        value = start + (float) std::max (n, 0) * step;   // an empty sub-block goes nowhere
     }
 
     // The value at sample i (from 0) of the current sub-block.

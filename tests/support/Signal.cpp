@@ -36,6 +36,29 @@ bool allFinite (const Signal& x)
     return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
 }
 
+std::vector<size_t> risingEdges (const Signal& x, float threshold)
+{
+    std::vector<size_t> edges;
+    for (const auto& span : highSpans (x, threshold))
+        edges.push_back (span.start);
+    return edges;
+}
+
+std::vector<Span> highSpans (const Signal& x, float threshold)
+{
+    std::vector<Span> spans;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const bool high = x[i] >= threshold;
+        const bool wasHigh = i > 0 && x[i - 1] >= threshold;
+        if (high && ! wasHigh)
+            spans.push_back ({ i, 0 });
+        if (high)
+            ++spans.back().length;
+    }
+    return spans;
+}
+
 double frequency (const Signal& x, double sampleRate, size_t from)
 {
     const double mean = dc (x, from);

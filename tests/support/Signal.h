@@ -14,6 +14,15 @@ double peak (const Signal& x, size_t from = 0);
 double dc (const Signal& x, size_t from = 0);
 bool allFinite (const Signal& x);
 
+// Gates and triggers: where a signal goes high (reaches `threshold` volts; sample 0 counts when
+// it starts high), and each high stretch as its first sample and length.
+struct Span
+{
+    size_t start, length;
+};
+std::vector<size_t> risingEdges (const Signal& x, float threshold = 1.0f);
+std::vector<Span> highSpans (const Signal& x, float threshold = 1.0f);
+
 // Fundamental frequency from rising zero crossings (linearly interpolated), after removing DC.
 double frequency (const Signal& x, double sampleRate, size_t from = 0);
 

@@ -17,6 +17,7 @@ TEST (LinearRampTest, StartsAtTargetThenReachesEachNewTargetOnTheLastSample)
         { 1.5f, 4, { 0.75f, 1.0f, 1.25f, 1.5f }, 1.5f },
         { -0.5f, 2, { 0.5f, -0.5f }, -0.5f },
         { -0.5f, 0, {}, -0.5f },                              // an empty sub-block keeps the value
+        { 1.5f, 0, {}, -0.5f },                               // ... even with a new target
         { 0.5f, 1, { 0.5f }, 0.5f },
     };
     LinearRamp ramp;
