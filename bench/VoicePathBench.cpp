@@ -7,6 +7,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "engine/Registry.h"
+#include "engine/dsp/Lanes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,8 +62,8 @@ void basicVoicePath (benchmark::State& state)
     const double perVoiceSampleUs = cpuSeconds / (audioSeconds * rate * notes) * 1.0e6;
     state.counters["per_voice_sample_us"] = perVoiceSampleUs;
     state.counters["realtime_factor"] = audioSeconds / std::max (cpuSeconds, 1.0e-9);
-    std::printf ("basic voice path, %2d notes, blocks of %3d: %.4f us per voice-sample\n", notes, blockSize,
-                 perVoiceSampleUs);
+    std::printf ("basic voice path, %2d notes, blocks of %3d: %.4f us per voice-sample (%s)\n", notes, blockSize,
+                 perVoiceSampleUs, vond::lanes::targetName (vond::lanes::target()));
 }
 } // namespace
 

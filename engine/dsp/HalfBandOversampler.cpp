@@ -15,7 +15,8 @@ namespace
 using Path = HalfBandOversampler::Path;
 
 // One allpass of a cascade: out = a x + v; v = x - a out.
-HWY_INLINE Voices allpass (Voices x, Voices a, Voices& v)
+template <class V>
+HWY_INLINE V allpass (V x, V a, V& v)
 {
     const auto out = a * x + v;
     v = x - a * out;
@@ -23,19 +24,21 @@ HWY_INLINE Voices allpass (Voices x, Voices a, Voices& v)
 }
 
 // JUCE snaps oversampler states within +-1e-8 to 0 after every block.
-HWY_INLINE Voices snapped (VoiceTag d, Voices v)
+template <class D>
+HWY_INLINE hn::Vec<D> snapped (D d, hn::Vec<D> v)
 {
     const auto small = hn::Not (hn::Or (hn::Lt (v, hn::Set (d, -1.0e-8f)), hn::Gt (v, hn::Set (d, 1.0e-8f))));
     return hn::IfThenZeroElse (small, v);
 }
 
 // The cascades' states of one group of voices, held in registers while a block runs.
+template <class D>
 struct GroupState
 {
-    Voices v[HalfBandOversampler::maxAllpasses];
-    Voices a[HalfBandOversampler::maxAllpasses];
+    hn::Vec<D> v[HalfBandOversampler::maxAllpasses];
+    hn::Vec<D> a[HalfBandOversampler::maxAllpasses];
 
-    HWY_INLINE GroupState (VoiceTag d, const Path& path, int first, int count)
+    HWY_INLINE GroupState (D d, const Path& path, int first, int count)
     {
         for (int s = 0; s < count; ++s)
         {
@@ -44,7 +47,7 @@ struct GroupState
         }
     }
 
-    HWY_INLINE void store (VoiceTag d, Path& path, int first, int count, int voices) const
+    HWY_INLINE void store (D d, Path& path, int first, int count, int voices) const
     {
         const auto mine = lanesBelow (d, first, voices);
         for (int s = 0; s < count; ++s)
@@ -56,12 +59,11 @@ struct GroupState
 };
 
 // Constant counts let the compiler keep every state in a register.
-template <int Direct, int Count>
-HWY_INLINE void upGroup (Path& path, const float (*in)[maxChannels], int n, int first, int voices,
+template <class D, int Direct, int Count>
+HWY_INLINE void upGroup (D d, Path& path, const float (*in)[maxChannels], int n, int first, int voices,
                          float (*out)[maxChannels], int direct = Direct, int count = Count)
 {
-    const VoiceTag d;
-    GroupState s (d, path, first, count);
+    GroupState<D> s (d, path, first, count);
     for (int i = 0; i < n; ++i)
     {
         const auto x = hn::Load (d, in[i] + first);
@@ -78,12 +80,11 @@ HWY_INLINE void upGroup (Path& path, const float (*in)[maxChannels], int n, int 
     s.store (d, path, first, count, voices);
 }
 
-template <int Direct, int Count>
-HWY_INLINE void downGroup (Path& path, float* delay, const float (*in)[maxChannels], int n, int first, int voices,
+template <class D, int Direct, int Count>
+HWY_INLINE void downGroup (D d, Path& path, float* delay, const float (*in)[maxChannels], int n, int first, int voices,
                            float (*out)[maxChannels], int direct = Direct, int count = Count)
 {
-    const VoiceTag d;
-    GroupState s (d, path, first, count);
+    GroupState<D> s (d, path, first, count);
     auto held = hn::Load (d, delay + first);
     const auto half = hn::Set (d, 0.5f);
     for (int i = 0; i < n; ++i)
@@ -106,33 +107,39 @@ HWY_INLINE void downGroup (Path& path, float* delay, const float (*in)[maxChanne
 
 void oversampleUpStage (Path& path, const float (*in)[maxChannels], int n, int voices, float (*out)[maxChannels])
 {
-    const int width = (int) hn::Lanes (VoiceTag());
-    for (int first = 0; first < voices; first += width)
+    withVoiceWidth (voices, [&] (auto d)
     {
-        // The cascades of the design in use: 3 + 2 and 2 + 2 allpasses.
-        if (path.direct == 3 && path.count == 5)
-            upGroup<3, 5> (path, in, n, first, voices, out);
-        else if (path.direct == 2 && path.count == 4)
-            upGroup<2, 4> (path, in, n, first, voices, out);
-        else
-            upGroup<0, 0> (path, in, n, first, voices, out, path.direct, path.count);
-    }
+        using D = decltype (d);
+        for (int first = 0; first < voices; first += (int) hn::Lanes (d))
+        {
+            // The cascades of the design in use: 3 + 2 and 2 + 2 allpasses.
+            if (path.direct == 3 && path.count == 5)
+                upGroup<D, 3, 5> (d, path, in, n, first, voices, out);
+            else if (path.direct == 2 && path.count == 4)
+                upGroup<D, 2, 4> (d, path, in, n, first, voices, out);
+            else
+                upGroup<D, 0, 0> (d, path, in, n, first, voices, out, path.direct, path.count);
+        }
+    });
 }
 
 void oversampleDownStage (Path& path, float* delay, const float (*in)[maxChannels], int n, int voices,
                           float (*out)[maxChannels])
 {
-    const int width = (int) hn::Lanes (VoiceTag());
-    for (int first = 0; first < voices; first += width)
+    withVoiceWidth (voices, [&] (auto d)
     {
-        // The cascades of the design in use: 2 + 2 and 2 + 1 allpasses.
-        if (path.direct == 2 && path.count == 4)
-            downGroup<2, 4> (path, delay, in, n, first, voices, out);
-        else if (path.direct == 2 && path.count == 3)
-            downGroup<2, 3> (path, delay, in, n, first, voices, out);
-        else
-            downGroup<0, 0> (path, delay, in, n, first, voices, out, path.direct, path.count);
-    }
+        using D = decltype (d);
+        for (int first = 0; first < voices; first += (int) hn::Lanes (d))
+        {
+            // The cascades of the design in use: 2 + 2 and 2 + 1 allpasses.
+            if (path.direct == 2 && path.count == 4)
+                downGroup<D, 2, 4> (d, path, delay, in, n, first, voices, out);
+            else if (path.direct == 2 && path.count == 3)
+                downGroup<D, 2, 3> (d, path, delay, in, n, first, voices, out);
+            else
+                downGroup<D, 0, 0> (d, path, delay, in, n, first, voices, out, path.direct, path.count);
+        }
+    });
 }
 } // namespace HWY_NAMESPACE
 } // namespace vond
@@ -143,8 +150,8 @@ HWY_AFTER_NAMESPACE();
 
 namespace vond
 {
-HWY_EXPORT (oversampleUpStage);
-HWY_EXPORT (oversampleDownStage);
+VOND_LANES_EXPORT (oversampleUpStage);
+VOND_LANES_EXPORT (oversampleDownStage);
 
 namespace
 {
@@ -194,22 +201,22 @@ void HalfBandOversampler::up (const float (*in)[maxChannels], int n, int voices,
 {
     if (stageCount == 1)
     {
-        HWY_DYNAMIC_DISPATCH (oversampleUpStage) (stages[0].upPath, in, n, voices, out);
+        VOND_LANES_DISPATCH (oversampleUpStage) (stages[0].upPath, in, n, voices, out);
         return;
     }
-    HWY_DYNAMIC_DISPATCH (oversampleUpStage) (stages[0].upPath, in, n, voices, between.at);
-    HWY_DYNAMIC_DISPATCH (oversampleUpStage) (stages[1].upPath, between.at, 2 * n, voices, out);
+    VOND_LANES_DISPATCH (oversampleUpStage) (stages[0].upPath, in, n, voices, between.at);
+    VOND_LANES_DISPATCH (oversampleUpStage) (stages[1].upPath, between.at, 2 * n, voices, out);
 }
 
 void HalfBandOversampler::down (const float (*in)[maxChannels], int n, int voices, float (*out)[maxChannels])
 {
     if (stageCount == 1)
     {
-        HWY_DYNAMIC_DISPATCH (oversampleDownStage) (stages[0].downPath, stages[0].delay, in, n, voices, out);
+        VOND_LANES_DISPATCH (oversampleDownStage) (stages[0].downPath, stages[0].delay, in, n, voices, out);
         return;
     }
-    HWY_DYNAMIC_DISPATCH (oversampleDownStage) (stages[1].downPath, stages[1].delay, in, 2 * n, voices, between.at);
-    HWY_DYNAMIC_DISPATCH (oversampleDownStage) (stages[0].downPath, stages[0].delay, between.at, n, voices, out);
+    VOND_LANES_DISPATCH (oversampleDownStage) (stages[1].downPath, stages[1].delay, in, 2 * n, voices, between.at);
+    VOND_LANES_DISPATCH (oversampleDownStage) (stages[0].downPath, stages[0].delay, between.at, n, voices, out);
 }
 } // namespace vond
 #endif

@@ -3,9 +3,9 @@
 // set; everything here lives in vond::HWY_NAMESPACE.
 //
 // The functions give the same figures on every instruction set and match the scalar code they
-// stand for: no fused multiply-add, no approximate reciprocals; exp2, pow and the filter prewarp
-// are evaluated in double precision and rounded once, so they return the float nearest the
-// exact value, as the C library's float functions do.
+// stand for: no fused multiply-add, no approximate reciprocals; exp2, pow, sin and the filter
+// prewarp are evaluated in double precision and rounded once, so they return the float nearest
+// the exact value (the C library's float functions miss it by a last digit now and then).
 
 // Per-target include guard: toggled for each instruction set foreach_target compiles.
 #if defined(VOND_ENGINE_DSP_LANES_INL_H_) == defined(HWY_TARGET_TOGGLE)
@@ -29,6 +29,20 @@ namespace hn = hwy::HWY_NAMESPACE;
 // One vector of voices: as many as the instruction set's widest float vector holds, at most 16.
 using VoiceTag = hn::CappedTag<float, maxChannels>;
 using Voices = hn::Vec<VoiceTag>;
+
+// Calls body (d) with the narrowest vector of voices that holds `voices` of them (4, 8 or 16
+// lanes, as far as the instruction set goes), so that a few voices are not computed in lanes
+// that nobody listens to: a kernel templated on its tag runs its groups of voices inside.
+template <class Body>
+HWY_INLINE void withVoiceWidth (int voices, Body&& body)
+{
+    if (voices <= 4)
+        body (hn::CappedTag<float, 4>());
+    else if (voices <= 8)
+        body (hn::CappedTag<float, 8>());
+    else
+        body (VoiceTag());
+}
 
 // Lanes of the group starting at voice `first` that belong to voices below `count`.
 template <class D>
@@ -137,6 +151,27 @@ HWY_INLINE hn::Vec<DD> tangent (DD dd, hn::Vec<DD> theta)
 
     return hn::IfThenElse (upper, cosine, sine) / hn::IfThenElse (upper, sine, cosine);
 }
+
+// sin(x) in double precision for any moderate x: reduced to -pi/2..pi/2, then the Taylor series
+// to x^19 (error below 3e-16).
+template <class DD>
+HWY_INLINE hn::Vec<DD> sine (DD dd, hn::Vec<DD> x)
+{
+    constexpr double twoPi = 6.28318530717958647693, pi = 3.14159265358979323846, halfPi = 1.57079632679489661923;
+    auto y = x - hn::Set (dd, twoPi) * hn::Round (x * hn::Set (dd, 1.0 / twoPi));
+    y = hn::IfThenElse (hn::Gt (y, hn::Set (dd, halfPi)), hn::Set (dd, pi) - y, y);
+    y = hn::IfThenElse (hn::Lt (y, hn::Set (dd, -halfPi)), hn::Set (dd, -pi) - y, y);
+    const auto y2 = y * y;
+
+    // 1/(2k+1)! with alternating signs, k = 9 down to 1.
+    constexpr double s[] = { -8.2206352466243295e-18, 2.8114572543455206e-15, -7.6471637318198164e-13,
+                             1.6059043836821613e-10, -2.5052108385441720e-08, 2.7557319223985893e-06,
+                             -1.9841269841269841e-04, 8.3333333333333332e-03, -1.6666666666666666e-01 };
+    auto p = hn::Set (dd, s[0]);
+    for (size_t k = 1; k < sizeof (s) / sizeof (s[0]); ++k)
+        p = p * y2 + hn::Set (dd, s[k]);
+    return (p * y2 + hn::Set (dd, 1.0)) * y;
+}
 } // namespace lanesDetail
 
 // 2^x, the float nearest the exact value (as std::exp2 gives it).
@@ -144,6 +179,13 @@ template <class D>
 HWY_INLINE hn::Vec<D> exp2 (D d, hn::Vec<D> x)
 {
     return lanesDetail::inDoublePrecision (d, x, [] (auto dd, auto y) { return lanesDetail::twoToThe (dd, y); });
+}
+
+// sin(x), the float nearest the exact value.
+template <class D>
+HWY_INLINE hn::Vec<D> sin (D d, hn::Vec<D> x)
+{
+    return lanesDetail::inDoublePrecision (d, x, [] (auto dd, auto y) { return lanesDetail::sine (dd, y); });
 }
 
 // base^x for a positive base, the float nearest the exact value (std::pow's figure, but for

@@ -19,14 +19,17 @@ using vcf::LaneRun;
 
 // What every model's group loop shares: where the group's lanes are, which of them sound, the
 // cabled outputs, and whether this host-rate sample's cutoff or resonance moved.
+template <class D>
 struct Group
 {
-    VoiceTag d;
+    using V = hn::Vec<D>;
+
+    D d;
     const LaneRun& run;
     int first;
-    hn::Mask<VoiceTag> sounding;
+    hn::Mask<D> sounding;
     bool lp, bp, hp;
-    Voices lastCutoff, lastResonance;
+    V lastCutoff, lastResonance;
 
     Group (const LaneRun& r, int firstVoice)
         : run (r), first (firstVoice),
@@ -36,10 +39,10 @@ struct Group
     {
     }
 
-    HWY_INLINE Voices load (const float* frame) const { return hn::Load (d, frame + first); }
+    HWY_INLINE V load (const float* frame) const { return hn::Load (d, frame + first); }
 
     // True when the coefficients must follow a new cutoff or resonance at host-rate sample j.
-    HWY_INLINE bool moved (int j, Voices& cutoff, Voices& resonance)
+    HWY_INLINE bool moved (int j, V& cutoff, V& resonance)
     {
         cutoff = load (run.cutoffHz[j]);
         resonance = load (run.resonance[j]);
@@ -51,7 +54,7 @@ struct Group
     }
 
     // The filter's input at oversampled sample k, in +-1, through the drive stage when it is on.
-    HWY_INLINE Voices input (int j, int k) const
+    HWY_INLINE V input (int j, int k) const
     {
         auto x = load (run.input[k]) * hn::Set (d, 0.2f);
         if (run.driveGain != nullptr)
@@ -60,7 +63,7 @@ struct Group
     }
 
     // Results times the output gain; voices that do not sound give exactly 0.
-    HWY_INLINE void write (int k, Voices gain, Voices lowpass, Voices bandpass, Voices highpass) const
+    HWY_INLINE void write (int k, V gain, V lowpass, V bandpass, V highpass) const
     {
         if (lp)
             hn::Store (hn::IfThenElseZero (sounding, lowpass * gain), d, run.output[0][k] + first);
@@ -71,18 +74,18 @@ struct Group
     }
 
     // A memory moves on only for voices that sound.
-    HWY_INLINE void keep (float* memory, Voices value) const
+    HWY_INLINE void keep (float* memory, V value) const
     {
         hn::Store (hn::IfThenElse (sounding, value, load (memory)), d, memory + first);
     }
 };
 
 // PolyLadder::process, lane by lane (same operations, same order).
-template <bool Acid, bool Slope24>
-void ladderGroup (const LaneRun& run, vcf::LadderLanes& memories, int first, float feedbackLowpassGain)
+template <class D, bool Acid, bool Slope24>
+void ladderGroup (D d, const LaneRun& run, vcf::LadderLanes& memories, int first, float feedbackLowpassGain)
 {
-    Group group (run, first);
-    const VoiceTag d;
+    using V = hn::Vec<D>;
+    Group<D> group (run, first);
     const float* levels = Acid ? vcf::PolyLadder::acidLevels : vcf::PolyLadder::ladderLevels;
     const auto one = hn::Set (d, 1.0f);
     const auto oneMinusGf = hn::Set (d, 1.0f - feedbackLowpassGain);
@@ -98,13 +101,13 @@ void ladderGroup (const LaneRun& run, vcf::LadderLanes& memories, int first, flo
 
     for (int j = 0; j < run.hostSamples; ++j)
     {
-        Voices cutoff, resonance;
+        V cutoff, resonance;
         if (group.moved (j, cutoff, resonance))
         {
             const auto g = prewarpedGain (d, cutoff, run.oversampledRate);
             const auto stage = g / (one + g);
             c2 = stage;
-            Voices loopGain;
+            V loopGain;
             if (Acid)
             {
                 const auto twoG = hn::Set (d, 2.0f) * g;
@@ -170,18 +173,20 @@ void ladderGroup (const LaneRun& run, vcf::LadderLanes& memories, int first, flo
 }
 
 // One state-variable section (vcf::Svf::Section::run), lane by lane.
+template <class D>
 struct SvfSection
 {
-    Voices damping, dampingPlusG, denominator;
+    using V = hn::Vec<D>;
+    V damping, dampingPlusG, denominator;
 
-    HWY_INLINE void set (VoiceTag d, Voices newDamping, Voices g)
+    HWY_INLINE void set (D d, V newDamping, V g)
     {
         damping = newDamping;
         dampingPlusG = damping + g;
         denominator = hn::Set (d, 1.0f) + damping * g + g * g;
     }
 
-    HWY_INLINE void run (VoiceTag d, Voices g, Voices e, Voices& p, Voices& q, Voices& h, Voices& b, Voices& l) const
+    HWY_INLINE void run (D d, V g, V e, V& p, V& q, V& h, V& b, V& l) const
     {
         h = (e - dampingPlusG * p - q) / denominator;
         b = padeTanh (d, hn::Set (d, 0.35f) * (g * h + p)) / hn::Set (d, 0.35f);
@@ -192,22 +197,22 @@ struct SvfSection
 };
 
 // Svf::process12 and process24, lane by lane.
-template <bool Slope24>
-void svfGroup (const LaneRun& run, vcf::SvfLanes& memories, int first)
+template <class D, bool Slope24>
+void svfGroup (D d, const LaneRun& run, vcf::SvfLanes& memories, int first)
 {
-    Group group (run, first);
-    const VoiceTag d;
+    using V = hn::Vec<D>;
+    Group<D> group (run, first);
     constexpr int memoryCount = Slope24 ? 8 : 2;
-    Voices m[memoryCount];
+    V m[memoryCount];
     for (int i = 0; i < memoryCount; ++i)
         m[i] = group.load (memories.state[i]);
 
     auto g = hn::Zero (d), bpLevel = hn::Zero (d);
-    SvfSection single {}, front {}, second {};
+    SvfSection<D> single {}, front {}, second {};
 
     for (int j = 0; j < run.hostSamples; ++j)
     {
-        Voices cutoff, resonance;
+        V cutoff, resonance;
         if (group.moved (j, cutoff, resonance))
         {
             g = prewarpedGain (d, cutoff, run.oversampledRate);
@@ -229,10 +234,10 @@ void svfGroup (const LaneRun& run, vcf::SvfLanes& memories, int first)
         for (int k = j * run.factor, end = k + run.factor; k < end; ++k)
         {
             const auto x = group.input (j, k);
-            Voices h, b, l;
+            V h, b, l;
             if (Slope24)
             {
-                Voices fh, fb, fl, lowpass, bandpass;
+                V fh, fb, fl, lowpass, bandpass;
                 front.run (d, g, x, m[0], m[1], fh, fb, fl);
                 second.run (d, g, fl, m[2], m[3], h, b, l);
                 lowpass = l;
@@ -256,23 +261,29 @@ void svfGroup (const LaneRun& run, vcf::SvfLanes& memories, int first)
 
 void vcfLadder (const LaneRun& run, vcf::LadderLanes& memories, bool acid, bool slope24, float feedbackLowpassGain)
 {
-    const int width = (int) hn::Lanes (VoiceTag());
-    for (int first = 0; first < run.voices; first += width)
+    withVoiceWidth (run.voices, [&] (auto d)
     {
-        if (acid)
-            slope24 ? ladderGroup<true, true> (run, memories, first, feedbackLowpassGain)
-                    : ladderGroup<true, false> (run, memories, first, feedbackLowpassGain);
-        else
-            slope24 ? ladderGroup<false, true> (run, memories, first, 0.0f)
-                    : ladderGroup<false, false> (run, memories, first, 0.0f);
-    }
+        using D = decltype (d);
+        for (int first = 0; first < run.voices; first += (int) hn::Lanes (d))
+        {
+            if (acid)
+                slope24 ? ladderGroup<D, true, true> (d, run, memories, first, feedbackLowpassGain)
+                        : ladderGroup<D, true, false> (d, run, memories, first, feedbackLowpassGain);
+            else
+                slope24 ? ladderGroup<D, false, true> (d, run, memories, first, 0.0f)
+                        : ladderGroup<D, false, false> (d, run, memories, first, 0.0f);
+        }
+    });
 }
 
 void vcfSvf (const LaneRun& run, vcf::SvfLanes& memories, bool slope24)
 {
-    const int width = (int) hn::Lanes (VoiceTag());
-    for (int first = 0; first < run.voices; first += width)
-        slope24 ? svfGroup<true> (run, memories, first) : svfGroup<false> (run, memories, first);
+    withVoiceWidth (run.voices, [&] (auto d)
+    {
+        using D = decltype (d);
+        for (int first = 0; first < run.voices; first += (int) hn::Lanes (d))
+            slope24 ? svfGroup<D, true> (d, run, memories, first) : svfGroup<D, false> (d, run, memories, first);
+    });
 }
 } // namespace HWY_NAMESPACE
 } // namespace vond
@@ -281,17 +292,17 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace vond
 {
-HWY_EXPORT (vcfLadder);
-HWY_EXPORT (vcfSvf);
+VOND_LANES_EXPORT (vcfLadder);
+VOND_LANES_EXPORT (vcfSvf);
 
 void vcf::runLadder (const LaneRun& run, LadderLanes& memories, bool acid, bool slope24, float feedbackLowpassGain)
 {
-    HWY_DYNAMIC_DISPATCH (vcfLadder) (run, memories, acid, slope24, feedbackLowpassGain);
+    VOND_LANES_DISPATCH (vcfLadder) (run, memories, acid, slope24, feedbackLowpassGain);
 }
 
 void vcf::runSvf (const LaneRun& run, SvfLanes& memories, bool slope24)
 {
-    HWY_DYNAMIC_DISPATCH (vcfSvf) (run, memories, slope24);
+    VOND_LANES_DISPATCH (vcfSvf) (run, memories, slope24);
 }
 } // namespace vond
 #endif

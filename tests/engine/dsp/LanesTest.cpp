@@ -14,7 +14,7 @@ namespace vond
 {
 namespace HWY_NAMESPACE
 {
-enum LaneFunction { exp2Function, powFunction, prewarpFunction, padeTanhFunction, wrapFunction };
+enum LaneFunction { exp2Function, powFunction, prewarpFunction, sinFunction, padeTanhFunction, wrapFunction };
 
 constexpr float powBase = 1000.0f;
 constexpr double prewarpRate = 96000.0;
@@ -32,6 +32,7 @@ void applyLaneFunction (int function, const float* in, float* out, size_t count)
             case exp2Function: y = exp2 (d, x); break;
             case powFunction: y = pow (d, powBase, x); break;
             case prewarpFunction: y = prewarpedGain (d, x, prewarpRate); break;
+            case sinFunction: y = sin (d, x); break;
             case padeTanhFunction: y = padeTanh (d, x); break;
             default: y = wrapPhase (d, x); break;
         }
@@ -50,6 +51,8 @@ void laneMask (int first, uint32_t mask, float* out)
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#include "support/LaneTargets.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,8 +61,8 @@ HWY_AFTER_NAMESPACE();
 
 namespace vond
 {
-HWY_EXPORT (applyLaneFunction);
-HWY_EXPORT (laneMask);
+VOND_LANES_EXPORT (applyLaneFunction);
+VOND_LANES_EXPORT (laneMask);
 
 namespace
 {
@@ -82,21 +85,10 @@ std::vector<float> range (float from, float to, float step)
     return values;
 }
 
-// Runs the test body once per instruction set that this processor has and the build carries.
-void onEveryTarget (const std::function<void (const char*)>& body)
-{
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets())
-    {
-        hwy::SetSupportedTargetsForTest (target);
-        body (hwy::TargetName (target));
-    }
-    hwy::SetSupportedTargetsForTest (0);
-}
-
 std::vector<float> throughLanes (int function, const std::vector<float>& in)
 {
     std::vector<float> out (in.size());
-    HWY_DYNAMIC_DISPATCH (applyLaneFunction) (function, in.data(), out.data(), in.size());
+    VOND_LANES_DISPATCH (applyLaneFunction) (function, in.data(), out.data(), in.size());
     return out;
 }
 
@@ -127,6 +119,9 @@ TEST (LanesTest, FunctionsMatchTheScalarLibraryOnEveryTarget)
           [] (float x) { return std::pow (HWY_NAMESPACE::powBase, x); } },
         // Cutoffs from 10 Hz to beyond 0.49 of the rate, where the prewarp stops rising.
         { "prewarp", HWY_NAMESPACE::prewarpFunction, range (10.0f, 50000.0f, 0.917f), prewarp, prewarp },
+        // An oscillator's phase in radians, and beyond.
+        { "sin", HWY_NAMESPACE::sinFunction, range (-7.0f, 14.0f, 0.000377f), [] (float x) { return (float) std::sin ((double) x); },
+          [] (float x) { return std::sin (x); } },
         { "padeTanh", HWY_NAMESPACE::padeTanhFunction, range (-5.0f, 5.0f, 0.000377f), pade, pade },
         { "wrap", HWY_NAMESPACE::wrapFunction, range (-3.0f, 3.0f, 0.000411f), wrap, wrap },
     };
@@ -134,7 +129,7 @@ TEST (LanesTest, FunctionsMatchTheScalarLibraryOnEveryTarget)
     for (const auto& c : cases)
     {
         std::vector<float> first;
-        onEveryTarget ([&] (const char* target)
+        test::onEveryLaneTarget ([&] (const char* target)
                        {
                            const auto out = throughLanes (c.function, c.in);
                            int64_t fromExact = 0, fromLibrary = 0;
@@ -160,7 +155,7 @@ TEST (LanesTest, FunctionsMatchTheScalarLibraryOnEveryTarget)
 TEST (LanesTest, PrewarpIsAccurateToOnePartInAMillion)
 {
     const auto in = range (10.0f, 0.225f * (float) HWY_NAMESPACE::prewarpRate, 1.37f);
-    onEveryTarget ([&] (const char* target)
+    test::onEveryLaneTarget ([&] (const char* target)
                    {
                        const auto out = throughLanes (HWY_NAMESPACE::prewarpFunction, in);
                        double worst = 0.0;
@@ -175,13 +170,13 @@ TEST (LanesTest, PrewarpIsAccurateToOnePartInAMillion)
 
 TEST (LanesTest, LaneMasksFollowTheVoiceBits)
 {
-    onEveryTarget ([&] (const char* target)
+    test::onEveryLaneTarget ([&] (const char* target)
                    {
                        for (const int first : { 0, 4, 8 })
                            for (const uint32_t mask : { 0x0u, 0x1u, 0x5a5au, 0xffffu, 0x8000u })
                            {
                                float lanes[16] {};
-                               HWY_DYNAMIC_DISPATCH (laneMask) (first, mask, lanes);
+                               VOND_LANES_DISPATCH (laneMask) (first, mask, lanes);
                                for (int lane = 0; lane < lanes::width(); ++lane)
                                    EXPECT_EQ (lanes[lane], ((mask >> (first + lane)) & 1u) ? 1.0f : 0.0f)
                                        << target << " first " << first << " lane " << lane;

@@ -6,12 +6,12 @@
 
 #include "engine/Registry.h"
 #include "engine/dsp/PadeTanh.h"
+#include "support/LaneTargets.h"
 #include "support/ModuleRun.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 #include <array>
 #include <cmath>
@@ -401,21 +401,19 @@ TEST (VcfReferenceTest, LanesMatchThePlainPerVoiceFilter)
                 {
                     const Case c { type, slope24, drive, voices };
                     std::vector<std::vector<float>> first;
-                    for (const int64_t target : hwy::SupportedAndGeneratedTargets())
+                    test::onEveryLaneTarget ([&] (const char* target)
                     {
-                        hwy::SetSupportedTargetsForTest (target);
                         std::vector<std::vector<float>> out;
                         const double worst = largestDifference (c, out);
                         EXPECT_LE (worst, 1e-5) << "type " << type << (slope24 ? " 24" : " 12") << " dB, drive " << drive
-                                                << ", " << voices << " voices, on " << hwy::TargetName (target);
+                                                << ", " << voices << " voices, on " << target;
                         if (first.empty())
                             first = out;
                         else
                             EXPECT_TRUE (out == first) << "type " << type << (slope24 ? " 24" : " 12") << " dB, drive " << drive
-                                                       << ", " << voices << " voices: " << hwy::TargetName (target)
+                                                       << ", " << voices << " voices: " << target
                                                        << " differs from the first instruction set";
-                    }
-                    hwy::SetSupportedTargetsForTest (0);
+                    });
                 }
 }
 } // namespace
