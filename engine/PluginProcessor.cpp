@@ -38,9 +38,10 @@ std::optional<juce::String> readPatchText (const juce::File& file, int64_t maxBy
     struct stat info {};
     if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxBytes)
     {
-        // Read one byte beyond the limit so a file that grew since fstat is still refused.
+        // Room for the size fstat gave and one byte more, so a file that grew since is refused.
+        const auto size = (size_t) info.st_size;
         juce::MemoryBlock data;
-        data.setSize ((size_t) maxBytes + 1);
+        data.setSize (size + 1);
         size_t got = 0;
         for (;;)
         {
@@ -56,7 +57,7 @@ std::optional<juce::String> readPatchText (const juce::File& file, int64_t maxBy
             }
         }
 
-        if (got <= (size_t) maxBytes)
+        if (got <= size)
             text = juce::String::createStringFromData (data.getData(), (int) got);
     }
 

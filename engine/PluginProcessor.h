@@ -61,8 +61,10 @@ public:
     void loadEmptyRack();
     bool loadPatchFile (const juce::File& file);
 
-    // Patch files larger than this are not read (bytes).
-    static constexpr int64_t maxPatchFileBytes = 8 * 1024 * 1024;
+    // Patch files larger than this are not read (bytes). It covers every patch the program writes:
+    // the largest is a full rack (8 rows x 200 HP) of 128 WAVETABLEs, each keeping a 256-frame
+    // table as about 1.4 MB of text, some 180 MB in all.
+    static constexpr int64_t maxPatchFileBytes = 256 * 1024 * 1024;
 
     juce::ValueTree uiState { "UI" };
     vond::Rack rack;

@@ -19,12 +19,17 @@ const std::vector<Entry>& entries()
         { ModuleType::midiIn, &midiInSpec, &makeMidiIn },
         { ModuleType::seq16, &sequencerSpec, &makeSequencer },
         { ModuleType::vco, &vcoSpec, &makeVco },
+        { ModuleType::tripleOsc, &tripleOscSpec, &makeTripleOsc },
+        { ModuleType::wavetable, &wavetableSpec, &makeWavetable },
         { ModuleType::noise, &noiseSpec, &makeNoise },
         { ModuleType::vcf, &vcfSpec, &makeVcf },
         { ModuleType::adsr, &adsrSpec, &makeAdsr },
         { ModuleType::lfo, &lfoSpec, &makeLfo },
         { ModuleType::vca, &vcaSpec, &makeVca },
         { ModuleType::mixer, &mixerSpec, &makeMixer },
+        { ModuleType::chorus, &chorusSpec, &makeChorus },
+        { ModuleType::delay, &delaySpec, &makeDelay },
+        { ModuleType::reverb, &reverbSpec, &makeReverb },
         { ModuleType::output, &outputSpec, &makeOutput },
     };
     return list;

@@ -8,5 +8,7 @@
 #include "engine/dsp/LinearRamp.h"
 #include "engine/dsp/OnePole.h"
 #include "engine/dsp/PadeTanh.h"
+#include "engine/dsp/PitchDrift.h"
 #include "engine/dsp/RandomBits.h"
 #include "engine/dsp/SwitchCrossfade.h"
+#include "engine/dsp/Voices.h"

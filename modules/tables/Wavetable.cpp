@@ -174,17 +174,5 @@ const Wavetable& triangle()
     }();
     return *table;
 }
-
-float pulse (float phase, float width, int level)
-{
-    // A ramp minus the same ramp delayed by the width: a step up at 0 and down at the width.
-    const auto& saw = ramp();
-    const float a = saw.read (0, level, phase);
-    float q = phase - width;
-    if (q < 0.0f)
-        q += 1.0f;
-    const float b = saw.read (0, level, q);
-    return 2.0f * width - 1.0f - (a - b);
-}
 } // namespace bandlimited
 } // namespace vond

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -41,11 +43,16 @@ struct Wavetable
     static int levelFor (float increment)
     {
         // Anything above 2048 (one cycle per sample) lands on the top level anyway; the cap keeps
-        // an infinite increment away from frexp.
+        // an infinite increment away from the exponent.
         const float x = increment > 1e-6f ? std::min (2048.0f * increment, 4096.0f) : 0.002048f;
-        int e = 0;
-        const float m = std::frexp (x, &e);
-        return std::clamp (m == 0.5f ? e - 1 : e, 0, levels - 1);
+
+        // x = m * 2^e with m in [0.5, 1), as frexp splits it, read off the bits of a normal float
+        // (x is one here): e is the biased exponent - 126, and m is 0.5 when the mantissa is 0.
+        uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof (bits));
+        const int e = (int) (bits >> 23) - 126;
+        const bool half = (bits & 0x7fffffu) == 0;
+        return std::clamp (half ? e - 1 : e, 0, levels - 1);
     }
 
     // Samples per frame on a level: max(256, 4096 >> level).
@@ -91,8 +98,46 @@ const Wavetable& ramp();
 // +1 at phase 0, -1 at phase 0.5. Not normalised.
 const Wavetable& triangle();
 
-// A band-limited pulse: +1 while phase < width, else -1 (mean 2 * width - 1). Phase in [0, 1),
-// width in (0, 1).
-float pulse (float phase, float width, int level);
+// A band-limited pulse read from `saw` (the ramp): +1 while phase < width, else -1 (mean
+// 2 * width - 1). Phase in [0, 1), width in (0, 1).
+inline float pulseFrom (const Wavetable& saw, float phase, float width, int level)
+{
+    // A ramp minus the same ramp delayed by the width: a step up at 0 and down at the width.
+    const float a = saw.read (0, level, phase);
+    float q = phase - width;
+    if (q < 0.0f)
+        q += 1.0f;
+    const float b = saw.read (0, level, q);
+    return 2.0f * width - 1.0f - (a - b);
+}
+
+inline float pulse (float phase, float width, int level) { return pulseFrom (ramp(), phase, width, level); }
+
+// The two shared tables fetched once, for readers that read them every sample.
+struct Tables
+{
+    const Wavetable& ramp = bandlimited::ramp();
+    const Wavetable& triangle = bandlimited::triangle();
+
+    // waveAt on these tables.
+    float wave (int wave, float phase, int level) const
+    {
+        switch (wave)
+        {
+            case 0: return std::sin (6.2831855f * phase);
+            case 1: return triangle.read (0, level, phase);
+            case 3: return pulseFrom (ramp, phase, 0.5f, level);
+            default: return ramp.read (0, level, phase);
+        }
+    }
+};
 } // namespace bandlimited
+
+// One sample of the triple oscillator's waves at `phase` in [0, 1) on mip level `level`: 0 a sine
+// (level ignored), 1 the triangle, 3 a square (the pulse of width 0.5), 2 and any other value
+// the rising sawtooth.
+inline float waveAt (int wave, float phase, int level)
+{
+    return bandlimited::Tables().wave (wave, phase, level);
+}
 } // namespace vond

@@ -2,6 +2,7 @@
 
 #include "engine/Registry.h"
 #include "engine/dsp/RandomBits.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -328,5 +329,15 @@ Signal concat (const std::vector<Signal>& parts)
     for (const auto& p : parts)
         all.insert (all.end(), p.begin(), p.end());
     return all;
+}
+
+int64_t heapCallsProcessing (Module& module, int subBlocks)
+{
+    ProcessContext context;
+    context.numSamples = maxBlock;
+    AllocationCounter counter;
+    for (int b = 0; b < subBlocks; ++b)
+        module.process (context);
+    return counter.allocations() + counter.deallocations();
 }
 } // namespace vond::test

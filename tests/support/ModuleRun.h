@@ -127,6 +127,10 @@ private:
     size_t position = 0;
 };
 
+// Heap calls (allocations and frees) made by `subBlocks` calls of the module's process on full
+// sub-blocks at 48 kHz, its inputs as they stand: 0 for a module fit for the audio thread.
+int64_t heapCallsProcessing (Module& module, int subBlocks);
+
 // ---- The first form of the kit, kept while tests move over to ModuleRun ----
 
 // One patched input: one signal per cable channel (all of the same length).

@@ -28,6 +28,20 @@ TEST (DelayReadTest, InterpolatesBetweenNeighboursAndWrapsBothWays)
     }
 }
 
+TEST (DelayReadTest, OneTapReadsBothSidesOfAStereoLineAlike)
+{
+    const float left[] = { 0.0f, 10.0f, 20.0f, 30.0f, 40.0f };
+    const float right[] = { 4.0f, -3.0f, 2.0f, -1.0f, 0.0f };
+    for (const double position : { 0.0, 1.5, 4.75, -0.25, -4.5, 9.125, -17.5 })
+    {
+        const DelayTap tap (5, position);
+        EXPECT_EQ (tap.read (left), readDelay (left, 5, position)) << position;
+        EXPECT_EQ (tap.read (right), readDelay (right, 5, position)) << position;
+        EXPECT_TRUE (tap.i0 >= 0 && tap.i0 < 5 && tap.i1 == (tap.i0 + 1) % 5) << position;
+        EXPECT_TRUE (tap.frac >= 0.0 && tap.frac < 1.0) << position;
+    }
+}
+
 TEST (DelayReadTest, ADelayedSineComesOutDelayed)
 {
     // A 48-sample line written with a 1 kHz sine, read 10.5 samples behind the write position.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace vond
@@ -32,6 +33,23 @@ TEST (LinearRampTest, StartsAtTargetThenReachesEachNewTargetOnTheLastSample)
     ramp.reset();
     ramp.next (7.0f, 32);
     EXPECT_EQ (ramp.at (0), 7.0f) << "after a reset the ramp starts at its target again";
+}
+
+TEST (LinearRampTest, RampOnNamedFieldsMatchesTheRampObject)
+{
+    LinearRamp ramp;
+    float value = 0.0f, step = 0.0f;
+    bool started = false;
+    const std::pair<float, int> blocks[] = { { 0.25f, 32 }, { 1.0f, 32 }, { 1.0f, 7 }, { -3.0f, 5 }, { 2.0f, 0 }, { 0.0f, 1 } };
+    for (const auto& [target, n] : blocks)
+    {
+        ramp.next (target, n);
+        const float start = startRamp (target, n, value, step, started);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ (start + (float) (i + 1) * step, ramp.at (i)) << target << ", sample " << i;
+        EXPECT_EQ (value, ramp.current()) << target;
+        EXPECT_TRUE (started);
+    }
 }
 } // namespace
 } // namespace vond

@@ -1,0 +1,92 @@
+// The table oscillators' cost per voice and sample at 48 kHz in 32-sample sub-blocks, with every
+// output cabled, without and with unison (compare with the VCO's figures of the same run: the
+// "per_voice_sample" counter, printed with an SI prefix, "25n" is 25 ns), and the message-thread
+// work behind them in milliseconds: building the library's eight tables, and loading a 256-frame
+// wavetable file into a WAVETABLE.
+
+#include "bench/BenchSupport.h"
+#include "engine/Registry.h"
+#include "modules/tables/WavetableLibrary.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace
+{
+void setParam (vond::Module& module, const char* id, float value)
+{
+    module.setParam (vond::indexOfId (module.spec.params, id), value);
+}
+
+// BASIC half way through its frames (two frames read per copy), some drift.
+void wavetablePerVoiceSample (benchmark::State& state)
+{
+    auto module = vond::createModule (vond::ModuleType::wavetable);
+    setParam (*module, "position", 0.37f);
+    setParam (*module, "drift", 0.3f);
+    setParam (*module, "unison", state.range (1) != 0 ? 0.5f : 0.0f);
+    vond::bench::playChord (state, *module, (int) state.range (0));
+}
+BENCHMARK (wavetablePerVoiceSample)->ArgNames ({ "voices", "unison" })->ArgsProduct ({ { 1, 16 }, { 0, 1 } });
+
+// All three oscillators sounding (saw, saw, sine), oscillator 3 modulating 2, some drift: each
+// copy's reads wait on the one before, unlike the VCO's four independent waves.
+void tripleOscPerVoiceSample (benchmark::State& state)
+{
+    auto module = vond::createModule (vond::ModuleType::tripleOsc);
+    setParam (*module, "level2", 0.5f);
+    setParam (*module, "level3", 0.3f);
+    setParam (*module, "fm32", 0.3f);
+    setParam (*module, "drift", 0.3f);
+    setParam (*module, "unison", state.range (1) != 0 ? 0.5f : 0.0f);
+    vond::bench::playChord (state, *module, (int) state.range (0));
+}
+BENCHMARK (tripleOscPerVoiceSample)->ArgNames ({ "voices", "unison" })->ArgsProduct ({ { 1, 16 }, { 0, 1 } });
+
+// The default panel: oscillator 1's saw alone (the silent ones are not computed).
+void tripleOscDefaultPerVoiceSample (benchmark::State& state)
+{
+    auto module = vond::createModule (vond::ModuleType::tripleOsc);
+    setParam (*module, "drift", 0.3f);
+    setParam (*module, "unison", state.range (1) != 0 ? 0.5f : 0.0f);
+    vond::bench::playChord (state, *module, (int) state.range (0));
+}
+BENCHMARK (tripleOscDefaultPerVoiceSample)->ArgNames ({ "voices", "unison" })->ArgsProduct ({ { 1, 16 }, { 0, 1 } });
+
+// The library's first build: what the first WAVETABLE description costs at start-up.
+void wavetableLibraryBuild (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        vond::WavetableLibrary library;
+        benchmark::DoNotOptimize (library.builtIn.back()->data.data());
+    }
+}
+BENCHMARK (wavetableLibraryBuild)->Unit (benchmark::kMillisecond)->Iterations (5);
+
+// A 256-frame file (256 x 2048 samples, 16-bit mono) read, built and keyed; the library keeps
+// the first and finds it again afterwards.
+void wavetableFileLoad (benchmark::State& state)
+{
+    const auto file = juce::File::createTempFile (".wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 16, {}, 0));
+        juce::AudioBuffer<float> buffer (1, 256 * 2048);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (0, i, 0.8f * (float) std::sin (0.00306796 * i * (1.0 + i / 2048 / 64.0)));
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+
+    auto module = vond::createModule (vond::ModuleType::wavetable);
+    for (auto _ : state)
+    {
+        juce::String error;
+        benchmark::DoNotOptimize (module->loadFile (file, error));
+    }
+    file.deleteFile();
+}
+BENCHMARK (wavetableFileLoad)->Unit (benchmark::kMillisecond)->Iterations (5);
+} // namespace

@@ -1,0 +1,65 @@
+#include "modules/tables/TableData.h"
+#include "modules/tables/WavetableLibrary.h"
+
+namespace vond::tableData
+{
+namespace
+{
+// JUCE's base-64 digits.
+bool isDigit64 (juce::juce_wchar c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '.';
+}
+
+bool isWellFormed (const juce::String& text)
+{
+    const int dot = text.indexOfChar ('.');
+    if (dot < 1 || dot > 7 || ! text.substring (0, dot).containsOnly ("0123456789"))
+        return false;
+    const int64_t bytes = text.substring (0, dot).getLargeIntValue();
+    if (bytes > maxBytes)
+        return false;
+
+    int64_t digits = 0;
+    for (auto p = text.getCharPointer() + dot + 1; ! p.isEmpty(); ++digits)
+        if (! isDigit64 (p.getAndAdvance()))
+            return false;
+    return digits == (bytes * 8 + 5) / 6;
+}
+} // namespace
+
+juce::String encode (const Wavetable& table)
+{
+    const auto samples = previewSamples (table);
+    juce::MemoryBlock block (samples.size() * 2);
+    auto* bytes = static_cast<uint8_t*> (block.getData());
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto bits = (uint16_t) samples[i];
+        bytes[2 * i] = (uint8_t) (bits & 0xff);
+        bytes[2 * i + 1] = (uint8_t) (bits >> 8);
+    }
+    return block.toBase64Encoding();
+}
+
+std::vector<std::vector<float>> decode (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    if (! isWellFormed (text) || ! block.fromBase64Encoding (text))
+        return {};
+
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+    const size_t samples = block.getSize() / 2;
+    const size_t frames = std::min (samples / Wavetable::previewSize, (size_t) Wavetable::maxFrames);
+
+    std::vector<std::vector<float>> result (frames, std::vector<float> (Wavetable::previewSize));
+    for (size_t f = 0; f < frames; ++f)
+        for (size_t i = 0; i < (size_t) Wavetable::previewSize; ++i)
+        {
+            const size_t at = 2 * (f * Wavetable::previewSize + i);
+            const auto value = (int16_t) (uint16_t) (bytes[at] | bytes[at + 1] << 8);
+            result[f][i] = (float) value / 32767.0f;
+        }
+    return result;
+}
+} // namespace vond::tableData

@@ -1,0 +1,180 @@
+#include "modules/tables/WavetableLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vond
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+// Level 0 of one frame.
+std::vector<float> levelZero (const Wavetable& table, int frame)
+{
+    const auto* begin = table.data.data() + (size_t) frame * 4096;
+    return { begin, begin + 4096 };
+}
+
+// Amplitude of harmonic k in one cycle (a plain DFT bin).
+double harmonic (const std::vector<float>& cycle, int k)
+{
+    double re = 0.0, im = 0.0;
+    const auto n = (double) cycle.size();
+    for (size_t i = 0; i < cycle.size(); ++i)
+    {
+        re += cycle[i] * std::cos (twoPi * k * (double) i / n);
+        im += cycle[i] * std::sin (twoPi * k * (double) i / n);
+    }
+    return 2.0 * std::hypot (re, im) / n;
+}
+
+// A table whose one frame's preview is exactly `samples` / 32767 (only the preview is keyed).
+std::unique_ptr<Wavetable> previewTable (const std::vector<int>& samples)
+{
+    auto table = std::make_unique<Wavetable>();
+    table->frames = (int) samples.size() / Wavetable::previewSize;
+    for (int s : samples)
+        table->preview.push_back ((float) s / 32767.0f);
+    return table;
+}
+
+TEST (WavetableLibraryTest, BuiltInTablesAreNamedCountedAndPeakAtOne)
+{
+    const auto& library = WavetableLibrary::get();
+    const juce::StringArray names { "BASIC", "PWM", "HARMONICS", "VOCAL", "SYNC", "FM", "RESO", "SPECTRAL" };
+    const int frames[] { 64, 64, 32, 64, 64, 64, 64, 32 };
+    ASSERT_EQ (library.names, names);
+    ASSERT_EQ (library.builtIn.size(), 8u);
+    for (size_t i = 0; i < 8; ++i)
+    {
+        const auto& table = *library.builtIn[i];
+        EXPECT_EQ (table.name, names[(int) i]);
+        EXPECT_EQ (table.frames, frames[i]) << table.name;
+        EXPECT_TRUE (table.key.isEmpty()) << table.name;
+
+        float peak = 0.0f;
+        for (size_t s = 0; s < (size_t) table.frames * 4096; ++s)
+            peak = std::max (peak, std::abs (table.data[s]));
+        EXPECT_NEAR (peak, 1.0f, 1e-6f) << table.name << " is normalised over all its frames";
+    }
+}
+
+TEST (WavetableLibraryTest, BasicMorphsFromASineToASquare)
+{
+    const auto& basic = *WavetableLibrary::get().builtIn[0];
+
+    // Frame 0: one harmonic, rising from 0 like a sine.
+    const auto sine = levelZero (basic, 0);
+    const double fundamental = harmonic (sine, 1);
+    for (int k = 2; k <= 9; ++k)
+        EXPECT_LT (harmonic (sine, k), fundamental * 1e-5) << "harmonic " << k;
+    EXPECT_NEAR (sine[1024] / fundamental, 1.0, 1e-4);   // a quarter cycle in: the crest
+    EXPECT_NEAR (sine[0], 0.0, 1e-5);
+
+    // Frame 63: odd harmonics falling as 1/k, high for the first half of the cycle.
+    const auto square = levelZero (basic, 63);
+    const double first = harmonic (square, 1);
+    for (int k : { 3, 5, 7, 21 })
+        EXPECT_NEAR (harmonic (square, k) / first, 1.0 / k, 1e-3) << "harmonic " << k;
+    for (int k : { 2, 4, 6, 20 })
+        EXPECT_LT (harmonic (square, k), first * 1e-4) << "harmonic " << k;
+    // Flat halves (the edges' overshoot is the table's peak): high first, then low.
+    EXPECT_GT (square[1024], 0.8f);
+    EXPECT_NEAR (square[512], square[1024], 0.01f);
+    EXPECT_NEAR (square[3072], -square[1024], 1e-4f);
+}
+
+TEST (WavetableLibraryTest, SpectralIsTheSameWhenBuiltAgain)
+{
+    // Its partials come from a fixed seed: a second library (as in another run) holds the same
+    // samples, so its key is the same too.
+    const WavetableLibrary again;
+    const auto& first = *WavetableLibrary::get().builtIn[7];
+    const auto& second = *again.builtIn[7];
+    EXPECT_EQ (first.data, second.data);
+    EXPECT_EQ (contentKey (first), contentKey (second));
+
+    // Each frame: the fundamental plus partials among harmonics 2 to 63, nothing above.
+    for (int frame : { 0, 17, 31 })
+    {
+        const auto cycle = levelZero (first, frame);
+        EXPECT_GT (harmonic (cycle, 1), 0.05) << "frame " << frame;
+        for (int k : { 64, 65, 100, 500 })
+            EXPECT_LT (harmonic (cycle, k), 1e-5) << "frame " << frame << ", harmonic " << k;
+    }
+}
+
+TEST (WavetableLibraryTest, KeysHashTheSixteenBitPreviewAndCountItsBytes)
+{
+    struct Case { std::vector<int> samples; const char* key; };
+    std::vector<int> ramp;
+    for (int i = 0; i < 2048; ++i)
+        ramp.push_back (i - 1024);
+    const Case cases[] {
+        { std::vector<int> (2048, 0), "b93a0c83ce3b6325-4096" },   // FNV-1a of 4096 zero bytes
+        { ramp, "de0c0653643de525-4096" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (contentKey (*previewTable (c.samples)), c.key);
+
+    const auto table = Wavetable::fromSpectra ("t", std::vector<Wavetable::Spectrum> (64, { { 1.0f, 0.0f } }), true);
+    EXPECT_TRUE (contentKey (*table).endsWith ("-262144"));
+}
+
+TEST (WavetableLibraryTest, PreviewSamplesRoundToSixteenBitsWithinPlusMinus32767)
+{
+    Wavetable table;
+    table.frames = 1;
+    table.preview = { 1.0f, -1.0f, 2.0f, -2.0f, 100.4f / 32767.0f, -100.6f / 32767.0f, 0.0f };
+    const std::vector<int16_t> expected { 32767, -32767, 32767, -32767, 100, -101, 0 };
+    EXPECT_EQ (previewSamples (table), expected);
+}
+
+TEST (WavetableLibraryTest, EqualPreviewsShareOneUserTable)
+{
+    auto& library = WavetableLibrary::get();
+    const size_t before = library.user.size();
+
+    std::vector<int> samples (2048);
+    for (int i = 0; i < 2048; ++i)
+        samples[(size_t) i] = (i * 7919) % 4001 - 2000;   // unlike any other test's table
+
+    auto* first = library.add (previewTable (samples));
+    ASSERT_NE (first, nullptr);
+    EXPECT_FALSE (first->key.isEmpty());
+    EXPECT_EQ (library.find (first->key), first);
+
+    // A copy whose samples differ by less than half a 16-bit step is the same table.
+    auto nearly = previewTable (samples);
+    nearly->preview[5] += 0.4f / 32767.0f;
+    EXPECT_EQ (library.add (std::move (nearly)), first);
+    EXPECT_EQ (library.user.size(), before + 1);
+
+    // One step apart is another table.
+    samples[5] += 1;
+    auto* other = library.add (previewTable (samples));
+    EXPECT_NE (other, first);
+    EXPECT_EQ (library.user.size(), before + 2);
+
+    EXPECT_EQ (library.add (nullptr), nullptr);
+    EXPECT_EQ (library.user.size(), before + 2);
+    EXPECT_EQ (library.find ("0-0"), nullptr);
+}
+
+TEST (WavetableLibraryTest, TimeDomainSamplesPhaseAndPositionOfEachFrame)
+{
+    const auto frames = timeDomain (5, [] (float phase, float position) { return phase + 10.0f * position; });
+    ASSERT_EQ (frames.size(), 5u);
+    for (size_t n = 0; n < 5; ++n)
+    {
+        ASSERT_EQ (frames[n].size(), 2048u);
+        EXPECT_FLOAT_EQ (frames[n][0], 10.0f * (float) n / 4.0f);
+        EXPECT_FLOAT_EQ (frames[n][1024] - frames[n][0], 0.5f);
+        EXPECT_FLOAT_EQ (frames[n][2047] - frames[n][0], 2047.0f / 2048.0f);
+    }
+    EXPECT_FLOAT_EQ (timeDomain (1, [] (float, float p) { return p; })[0][7], 0.0f);
+}
+} // namespace
+} // namespace vond
