@@ -22,6 +22,13 @@ void laneExp2Block (const float* x, float* y, int count)
     for (int i = 0; i < count; i += (int) hn::Lanes (d))
         hn::StoreU (exp2 (d, hn::LoadU (d, x + i)), d, y + i);
 }
+
+void lanePowBlock (float base, const float* x, float* y, int count)
+{
+    const VoiceTag d;
+    for (int i = 0; i < count; i += (int) hn::Lanes (d))
+        hn::StoreU (pow (d, base, hn::LoadU (d, x + i)), d, y + i);
+}
 } // namespace HWY_NAMESPACE
 } // namespace vond
 HWY_AFTER_NAMESPACE();
@@ -37,6 +44,7 @@ namespace vond
 {
 VOND_LANES_EXPORT (laneWidth);
 VOND_LANES_EXPORT (laneExp2Block);
+VOND_LANES_EXPORT (lanePowBlock);
 
 namespace
 {
@@ -146,6 +154,11 @@ int lanes::width()
 void lanes::exp2Block (const float* x, float* y, int count)
 {
     VOND_LANES_DISPATCH (laneExp2Block) (x, y, count);
+}
+
+void lanes::powBlock (float base, const float* x, float* y, int count)
+{
+    VOND_LANES_DISPATCH (lanePowBlock) (base, x, y, count);
 }
 } // namespace vond
 #endif

@@ -84,6 +84,9 @@ struct Kernels
 // Whole vectors are read and written: both arrays hold count rounded up to 16 values.
 void exp2Block (const float* x, float* y, int count);
 
+// y[i] = base^x[i] for a positive base, the float nearest the exact value; arrays as exp2Block.
+void powBlock (float base, const float* x, float* y, int count);
+
 // Voices per vector of the instruction set chosen (1 when it runs the scalar code).
 int width();
 

@@ -54,8 +54,9 @@ void sumVoices (const InputPort& in, float* out, int n)
     std::fill (out, out + n, 0.0f);
     const int channels = std::min (in.channels, maxChannels);
     for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            out[i] += in.data[c][i];
+        if (((in.silentRows >> c) & 1u) == 0)   // voices the engine knows to be silent add nothing
+            for (int i = 0; i < n; ++i)
+                out[i] += in.data[c][i];
 }
 
 // One side: DC blocker, gain, soft knee. Returns the side's peak.

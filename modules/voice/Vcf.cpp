@@ -121,6 +121,9 @@ public:
         }
         if (firstConnected < 0 || n <= 0)
             return;
+        uint32_t wasSilent[outputCount];
+        for (int o = 0; o < outputCount; ++o)
+            wasSilent[o] = startRows (outputs[(size_t) o]);
 
         // Only voices below the highest sounding one are run; those above are silent.
         const bool culling = ctx.voiceCulling && voices > 1;
@@ -129,7 +132,7 @@ public:
         {
             const uint32_t mask = lanes::voicesBelow (voices, ctx.activeVoices);
             runVoices = mask == 0 ? 0 : juce::findHighestSetBit (mask) + 1;
-            clearOutputs (runVoices, voices, n);
+            silenceOutputs (runVoices, voices, wasSilent);
             if (runVoices == 0)
                 return;
         }
@@ -137,7 +140,7 @@ public:
         // The oversamplers are readied in prepare: until then the outputs are silent.
         if (! prepared)
         {
-            clearOutputs (0, voices, n);
+            silenceOutputs (0, voices, wasSilent);
             return;
         }
 
@@ -239,6 +242,11 @@ private:
     // output gain per sample: 5 (plus or minus 5 V out) times the weight.
     void advanceFade (bool changed, int n, float* gain)
     {
+        if (! changed && switchFade.position >= 1.0f)
+        {
+            std::fill (gain, gain + n, 5.0f);   // no fade under way
+            return;
+        }
         const float step = SwitchCrossfade::stepFor (switchFadeSeconds, sampleRate);
         for (int i = 0; i < n; ++i)
             gain[i] = 5.0f * SwitchCrossfade::raisedCosine (switchFade.advance (changed ? 0.0f : 1.0f, step));
@@ -249,6 +257,8 @@ private:
     bool rampDrive (int n, float* gain, float* compensation)
     {
         driveRamp.next (activeOversampling == 1 ? param (driveParam) : 0.0f, n);
+        if (driveRamp.at (0) == 0.0f && driveRamp.current() == 0.0f)
+            return false;   // resting at 0: nothing saturates
         bool any = false;
         for (int i = 0; i < n; ++i)
         {
@@ -267,11 +277,12 @@ private:
             std::fill (std::begin (voice), std::end (voice), 0.0f);
     }
 
-    void clearOutputs (int fromVoice, int toVoice, int n)
+    // Voices above the highest sounding one: silent, written once and then left alone.
+    void silenceOutputs (int fromVoice, int toVoice, const uint32_t* wasSilent)
     {
-        for (auto& out : outputs)
+        for (int o = 0; o < outputCount; ++o)
             for (int v = fromVoice; v < toVoice; ++v)
-                std::fill (out.data[v], out.data[v] + n, 0.0f);
+                silenceRow (outputs[(size_t) o], v, wasSilent[o]);
     }
 
     // Per sounding voice and sample: the cutoff from FREQ, CV and KEY in octaves, clamped to

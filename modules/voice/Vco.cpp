@@ -9,6 +9,7 @@
 #include "engine/Registry.h"
 #include "engine/dsp/Lanes.h"
 #include "engine/dsp/LinearRamp.h"
+#include "engine/dsp/Voices.h"
 #include "modules/tables/Wavetable.h"
 #include "modules/voice/VcoLanes.h"
 
@@ -94,13 +95,8 @@ public:
     void process (const ProcessContext& ctx) override
     {
         const int n = ctx.numSamples;
-        int m = 0;
-        for (const auto& in : inputs)
-            m = std::max (m, (int) in.channels);
-        m = std::min (m, maxChannels);
+        const int m = takeVoicesFromInputs (*this);
         const int voiceCount = std::max (m, 1);
-        for (auto& out : outputs)
-            out.channels = voiceCount;
 
         pitch.next (param (octaveParam) + (param (tuneParam) + param (fineParam) / 100.0f) / 12.0f, n);
 
@@ -163,29 +159,25 @@ public:
         for (int w = 0; w < waveCount; ++w)
         {
             auto& out = outputs[(size_t) w];
+            const uint32_t wasSilent = startRows (out);
             if (run.wanted[w])
             {
                 float* rows[maxChannels];
                 for (int v = 0; v < runVoices; ++v)
                     rows[v] = out.data[v];
                 lanes::framesToRows (waves[w].at, runVoices, n, rows);
-                silentRows[w] &= ~lanes::voicesBelow (runVoices);
             }
             else
             {
                 // Culled voices are silent on every output, cabled or not.
                 for (int v = 0; v < runVoices; ++v)
                     if (((running >> v) & 1u) == 0)
-                        std::fill (out.data[v], out.data[v] + n, 0.0f);
+                        silenceRow (out, v, wasSilent);
             }
 
-            // Above the highest running voice: silence, written once and then kept.
+            // Above the highest running voice: silence, written once and then left alone.
             for (int v = runVoices; v < voiceCount; ++v)
-            {
-                if (((silentRows[w] >> v) & 1u) == 0)
-                    std::fill (std::begin (out.data[v]), std::end (out.data[v]), 0.0f);
-                silentRows[w] |= 1u << v;
-            }
+                silenceRow (out, v, wasSilent);
         }
         for (int v = runVoices; v < voiceCount; ++v)
             voices[(size_t) v].held.fill (0.0f);
@@ -265,7 +257,6 @@ private:
     lanes::Frames<maxBlock> increments {}, widths {}, syncs {};
     lanes::Frames<maxBlock> waves[waveCount] {};
     vco::VoiceLanes oscillators;
-    uint32_t silentRows[outputCount] {};   // per output, rows above the running voices known to hold 0
 };
 } // namespace
 

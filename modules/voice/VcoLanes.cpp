@@ -111,7 +111,8 @@ private:
     bool wanted[waveCount];
 };
 
-template <class D>
+// Without a sync cable no reset happens: the step terms vanish and the loop leaves them out.
+template <class D, bool Sync>
 void oscillatorGroup (D d, const vco::LaneRun& run, vco::VoiceLanes& state, const Shaper<D>& shape, int first)
 {
     using V = hn::Vec<D>;
@@ -121,6 +122,10 @@ void oscillatorGroup (D d, const vco::LaneRun& run, vco::VoiceLanes& state, cons
     const auto gain = hn::Set (d, run.gain);
     const auto unison = hn::Set (d, run.unison);
     const bool unisonOn = run.unison > 0.0f;
+    int wanted[waveCount], wantedCount = 0;
+    for (int w = 0; w < waveCount; ++w)
+        if (run.wanted[w])
+            wanted[wantedCount++] = w;
 
     auto phase = load (state.phase), lastSync = load (state.lastSync);
     V unisonPhase[unisonCount], held[waveCount];
@@ -137,14 +142,14 @@ void oscillatorGroup (D d, const vco::LaneRun& run, vco::VoiceLanes& state, cons
         // A rise through 0 V; d is how much of this sample period has passed since it.
         auto reset = hn::Lt (zero, zero);
         auto sinceReset = zero;
-        if (run.sync != nullptr)
+        if (Sync)
         {
             const auto s = load (run.sync[i]);
             reset = hn::And (hn::Le (lastSync, zero), hn::Gt (s, zero));
             sinceReset = hn::IfThenElseZero (reset, s / hn::Max (s - lastSync, hn::Set (d, 1e-9f)));
             lastSync = s;
         }
-        const bool anyReset = ! hn::AllFalse (d, hn::And (reset, running));
+        const bool anyReset = Sync && ! hn::AllFalse (d, hn::And (reset, running));
 
         Waves<D> step;
         for (auto& w : step.w)
@@ -175,30 +180,34 @@ void oscillatorGroup (D d, const vco::LaneRun& run, vco::VoiceLanes& state, cons
                     unisonPhase[k] = hn::IfThenElse (reset, restart, unisonPhase[k]);
                 }
                 const Waves<D> copy = shape (unisonPhase[k], incK, width);
-                for (int w = 0; w < waveCount; ++w)
-                    main.w[w] = main.w[w] + unison * copy.w[w];
+                for (int j = 0; j < wantedCount; ++j)
+                    main.w[wanted[j]] = main.w[wanted[j]] + unison * copy.w[wanted[j]];
             }
         }
 
         // Two-sample band-limited step: the jump of a reset is shared between the held
-        // (previous) sample and this one by the residuals 0.5 d^2 and -0.5 (1 - d)^2.
+        // (previous) sample and this one by the residuals 0.5 d^2 and -0.5 (1 - d)^2. Waves
+        // nobody listens to are 0 and hold 0.
         const auto half = hn::Set (d, 0.5f);
         const auto before = hn::IfThenElseZero (reset, half * sinceReset * sinceReset * gain);
         const auto late = hn::Set (d, 1.0f) - sinceReset;
         const auto after = hn::IfThenElseZero (reset, half * late * late * gain);
-        for (int w = 0; w < waveCount; ++w)
+        for (int k = 0; k < wantedCount; ++k)
         {
-            const auto out = hn::Set (d, 5.0f) * (held[w] + before * step.w[w]);
-            if (run.wanted[w])
-                hn::Store (hn::IfThenElseZero (running, out), d, run.output[w][i] + first);
-            held[w] = gain * main.w[w] - after * step.w[w];
+            const int w = wanted[k];
+            const auto out = hn::Set (d, 5.0f) * (Sync ? held[w] + before * step.w[w] : held[w]);
+            hn::Store (hn::IfThenElseZero (running, out), d, run.output[w][i] + first);
+            held[w] = Sync ? gain * main.w[w] - after * step.w[w] : gain * main.w[w];
         }
     }
+    for (int w = 0; w < waveCount; ++w)
+        if (! run.wanted[w])
+            held[w] = zero;
 
     const auto keep = [&] (float* lanes, V value)
     { hn::Store (hn::IfThenElse (running, value, load (lanes)), d, lanes + first); };
     keep (state.phase, phase);
-    if (run.sync != nullptr)
+    if (Sync)
         keep (state.lastSync, lastSync);
     for (int k = 0; k < unisonCount; ++k)
         keep (state.unisonPhases[k], unisonPhase[k]);
@@ -213,7 +222,8 @@ void vcoOscillators (const vco::LaneRun& run, vco::VoiceLanes& state, const vco:
     {
         const Shaper<decltype (d)> shape (tables, run.wanted);
         for (int first = 0; first < run.voices; first += (int) hn::Lanes (d))
-            oscillatorGroup (d, run, state, shape, first);
+            run.sync != nullptr ? oscillatorGroup<decltype (d), true> (d, run, state, shape, first)
+                                : oscillatorGroup<decltype (d), false> (d, run, state, shape, first);
     });
 }
 } // namespace HWY_NAMESPACE
