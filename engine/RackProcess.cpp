@@ -30,12 +30,12 @@ const juce::MidiBuffer& noMidi()
     return empty;
 }
 
-// NaN becomes 0; everything else, infinities too, is held within +-1000 V.
+// NaN becomes 0; everything else, infinities too, is held within +-1000 V. Written without a
+// branch, so that the copy loops run in vector registers.
 inline float clean (float x)
 {
-    if (std::isnan (x))
-        return 0.0f;
-    return std::min (std::max (x, -cableLimit), cableLimit);
+    const float held = std::min (std::max (x, -cableLimit), cableLimit);
+    return x == x ? held : 0.0f;
 }
 
 inline int channelsOf (const OutputPort* port)

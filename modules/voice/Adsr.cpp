@@ -70,24 +70,34 @@ public:
 
         const Segments seg = segments();
 
-        // Voices resting at 0 V whose gate stays below 1 V rest on without a run; the others, up
-        // to the highest of them, run in lanes.
-        uint32_t quiet = 0;
+        // Voices resting at 0 V whose gate stays below 1 V, and voices held at the sustain level
+        // whose gate stays open without a retrigger, keep their level without a run; the others,
+        // up to the highest of them, run in lanes.
+        uint32_t quiet = 0, held = 0;
         int runVoices = 0;
         for (int v = 0; v < voiceCount; ++v)
         {
             if (staysQuiet (v, n))
                 quiet |= 1u << v;
+            else if (staysHeld (v, n))
+                held |= 1u << v;
             else
                 runVoices = v + 1;
         }
         quietRows = n == maxBlock ? quiet : 0;
+        heldRows = n == maxBlock ? held : 0;
+        constantRows &= ~lanes::voicesBelow (runVoices);
 
         if (runVoices > 0)
             runEnvelopes (runVoices, n, seg);
 
         for (int v = runVoices; v < voiceCount; ++v)
         {
+            if (((held >> v) & 1u) != 0)
+            {
+                holdSustain (v, seg.sustain);
+                continue;
+            }
             auto& retrig = voices[v].retrig;
             if (retrig.high || retrigInput.channels > 0)
             {
@@ -97,6 +107,7 @@ public:
             }
             silenceRow (outputs[envOut], v, wasSilent[envOut]);
             silenceRow (outputs[invOut], v, wasSilent[invOut]);
+            constantRows &= ~(1u << v);
         }
 
         activeMask = 0;
@@ -152,6 +163,8 @@ private:
     int lastTriggered = 0;     // the voice the display follows
     uint32_t activeMask = 0;   // bit v: voice v is not idle or its gate is open
     uint32_t quietRows = 0;    // voices found resting through a whole 32-sample gate row
+    uint32_t heldRows = 0;     // voices found held through whole 32-sample gate and retrig rows
+    uint32_t constantRows = 0; // held voices whose rows hold their level in all 32 samples
 
     // The sub-block in lanes
     adsr::VoiceLanes envelopes;
@@ -172,6 +185,45 @@ private:
             if (row[i] >= adsr::gateOnAt)
                 return false;
         return true;
+    }
+
+    // A voice at its sustain level stays there while its gate stays open (at or above 0.5 V) and
+    // no retrigger rises; a row that did not change since it was found so in full needs no
+    // second look.
+    bool staysHeld (int v, int n) const
+    {
+        const auto& voice = voices[v];
+        if (voice.stage != Stage::sustain || ! voice.gate.high || voice.retrig.high)
+            return false;
+        const auto& gate = inputs[gateIn];
+        const auto& retrig = inputs[retrigIn];
+        if (rowSteady (gate, v) && rowSteady (retrig, v) && ((heldRows >> v) & 1u) != 0)
+            return true;
+        const float* gateRow = inputRow (gate, v);
+        const float* retrigRow = inputRow (retrig, v);
+        for (int i = 0; i < n; ++i)
+            if (! (gateRow[i] >= adsr::gateOffBelow) || retrigRow[i] >= 1.0f)
+                return false;
+        return true;
+    }
+
+    // A held voice's level is the sustain level at every sample: its rows are written once per
+    // level and then left alone.
+    void holdSustain (int v, float sustain)
+    {
+        voices[v].level = sustain;
+        const uint32_t bit = 1u << v;
+        auto& env = outputs[envOut];
+        auto& inv = outputs[invOut];
+        if ((constantRows & bit) != 0 && env.data[v][0] == sustain * 10.0f)
+        {
+            env.steadyRows |= bit;
+            inv.steadyRows |= bit;
+            return;
+        }
+        std::fill (std::begin (env.data[v]), std::end (env.data[v]), sustain * 10.0f);
+        std::fill (std::begin (inv.data[v]), std::end (inv.data[v]), sustain * -10.0f);
+        constantRows |= bit;
     }
 
     // Voices 0..runVoices-1 through the envelopes in lanes.

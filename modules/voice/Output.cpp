@@ -122,9 +122,22 @@ void OutputModule::process (const ProcessContext& context)
     else
         sumVoices (inputs[rightIn], right, n);
 
+    const float dcLastInLeftBefore = dcLastInLeft, dcLastOutLeftBefore = dcLastOutLeft;
     bool clipped = false;
     const float leftPeak = shape (left, n, start, gainStep, dcCoefficient, dcLastInLeft, dcLastOutLeft, clipped);
-    const float rightPeak = shape (right, n, start, gainStep, dcCoefficient, dcLastInRight, dcLastOutRight, clipped);
+    float rightPeak;
+    if (inputs[rightIn].channels < 1 && dcLastInRight == dcLastInLeftBefore && dcLastOutRight == dcLastOutLeftBefore)
+    {
+        // Mono, with both blockers where they were: the right side comes out as the left did.
+        std::copy (left, left + n, right);
+        dcLastInRight = dcLastInLeft;
+        dcLastOutRight = dcLastOutLeft;
+        rightPeak = leftPeak;
+    }
+    else
+    {
+        rightPeak = shape (right, n, start, gainStep, dcCoefficient, dcLastInRight, dcLastOutRight, clipped);
+    }
 
     raise (displayValues[MeterDisplay::peakLeft], leftPeak);
     raise (displayValues[MeterDisplay::peakRight], rightPeak);

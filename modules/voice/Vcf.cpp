@@ -98,6 +98,7 @@ public:
             for (auto& o : set)
                 o->reset();
         clearFilters();
+        freshCutoffs = 0;
         prepared = true;
     }
 
@@ -120,7 +121,10 @@ public:
                 firstConnected = o;
         }
         if (firstConnected < 0 || n <= 0)
+        {
+            freshCutoffs = 0;   // the inputs may move while nothing is computed
             return;
+        }
         uint32_t wasSilent[outputCount];
         for (int o = 0; o < outputCount; ++o)
             wasSilent[o] = startRows (outputs[(size_t) o]);
@@ -134,7 +138,10 @@ public:
             runVoices = mask == 0 ? 0 : juce::findHighestSetBit (mask) + 1;
             silenceOutputs (runVoices, voices, wasSilent);
             if (runVoices == 0)
+            {
+                freshCutoffs = 0;
                 return;
+            }
         }
 
         // The oversamplers are readied in prepare: until then the outputs are silent.
@@ -181,9 +188,6 @@ public:
             if (connected[o])
                 oversamplers[(size_t) set][(size_t) o]->up (hostFrames.at, n, runVoices, oversampled[o].at);
 
-        const float* rows[maxChannels];
-        lanes::rowsToFrames (rowsOf (cutoffHz, rows), runVoices, n, cutoffFrames.at);
-        lanes::rowsToFrames (rowsOf (resonance, rows), runVoices, n, resonanceFrames.at);
 
         vcf::LaneRun run;
         run.hostSamples = n;
@@ -230,13 +234,6 @@ public:
     }
 
 private:
-    static const float* const* rowsOf (const float (&rows)[maxChannels][maxBlock], const float** pointers)
-    {
-        for (int v = 0; v < maxChannels; ++v)
-            pointers[v] = rows[v];
-        return pointers;
-    }
-
     // The switch fade: down over 5 ms while the panel differs from what runs, up again
     // otherwise; the weight per sample follows a raised cosine of the position. Returns the
     // output gain per sample: 5 (plus or minus 5 V out) times the weight.
@@ -285,8 +282,24 @@ private:
                 silenceRow (outputs[(size_t) o], v, wasSilent[o]);
     }
 
+    // Everything a voice's cutoff and resonance depend on besides its own rows of CV, KEY and RES.
+    struct CutoffSources
+    {
+        float logCutoffStart = 0, logCutoffEnd = 0, resonanceStart = 0, resonanceEnd = 0, cvAmount = 0, keyAmount = 0;
+        int cvChannels = -1, keyChannels = -1, resChannels = -1;
+
+        bool operator== (const CutoffSources& o) const
+        {
+            return logCutoffStart == o.logCutoffStart && logCutoffEnd == o.logCutoffEnd && resonanceStart == o.resonanceStart
+                   && resonanceEnd == o.resonanceEnd && cvAmount == o.cvAmount && keyAmount == o.keyAmount
+                   && cvChannels == o.cvChannels && keyChannels == o.keyChannels && resChannels == o.resChannels;
+        }
+    };
+
     // Per sounding voice and sample: the cutoff from FREQ, CV and KEY in octaves, clamped to
-    // 10 Hz .. min(0.45 fs, 24 kHz), and the resonance with RES added, clamped to 0..1.
+    // 10 Hz .. min(0.45 fs, 24 kHz), and the resonance with RES added, clamped to 0..1, into
+    // the voice's rows and lanes. A voice whose rows were worked out in full from the same
+    // knobs and the same (steady) input rows keeps them: the cutoff has not moved.
     void computeCutoffAndResonance (int runVoices, int n, uint32_t soundingMask)
     {
         const float cvAmount = param (cvParam), keyAmount = param (keytrackParam);
@@ -294,10 +307,22 @@ private:
         const auto& cv = inputs[cvIn];
         const auto& key = inputs[keyIn];
         const auto& res = inputs[resIn];
+
+        const CutoffSources sources { logCutoff.at (0), logCutoff.current(), resonanceRamp.at (0), resonanceRamp.current(),
+                                      cvAmount, keyAmount, cv.channels, key.channels, res.channels };
+        const bool flat = sources.logCutoffStart == sources.logCutoffEnd && sources.resonanceStart == sources.resonanceEnd;
+        if (! (sources == cutoffSources) || ! flat)
+            freshCutoffs = 0;
+        cutoffSources = sources;
+
         for (int v = 0; v < runVoices; ++v)
         {
-            if (((soundingMask >> v) & 1u) == 0)
+            const uint32_t bit = 1u << v;
+            if ((soundingMask & bit) == 0)
                 continue;
+            if ((freshCutoffs & bit) != 0 && rowSteady (cv, v) && rowSteady (key, v) && rowSteady (res, v))
+                continue;
+
             const float* cvRow = cv.channels > 0 ? inputRow (cv, v) : nullptr;
             const float* keyRow = key.channels > 0 ? inputRow (key, v) : nullptr;
             const float* resRow = res.channels > 0 ? inputRow (res, v) : nullptr;
@@ -316,14 +341,16 @@ private:
             for (int i = 0; i < n; ++i)
             {
                 const float f = hz[i];
-                cutoffHz[v][i] = f < minCutoffHz ? minCutoffHz : std::min (f, maxCutoff);
+                cutoffHz[v][i] = cutoffFrames.at[i][v] = f < minCutoffHz ? minCutoffHz : std::min (f, maxCutoff);
 
                 float r = resonanceRamp.at (i);
                 if (resRow != nullptr)
                     r += 0.1f * resRow[i];   // 10 V adds full resonance
-                resonance[v][i] = juce::jlimit (0.0f, 1.0f, r);
+                resonance[v][i] = resonanceFrames.at[i][v] = juce::jlimit (0.0f, 1.0f, r);
             }
+            freshCutoffs = n == maxBlock && flat ? freshCutoffs | bit : freshCutoffs & ~bit;
         }
+        freshCutoffs &= soundingMask;   // a voice left out may find its inputs moved when it returns
     }
 
     // The filter memories go into lanes for the run and back into the per-voice fields after it.
@@ -360,9 +387,12 @@ private:
     int activeOversampling = 0;
     bool prepared = false;
 
-    // Per voice and sample of the sub-block, after modulation and clamping.
+    // Per voice and sample of the sub-block, after modulation and clamping; the voices whose
+    // rows were worked out in full from the sources below.
     float cutoffHz[maxChannels][maxBlock] {};
     float resonance[maxChannels][maxBlock] {};
+    uint32_t freshCutoffs = 0;
+    CutoffSources cutoffSources;
 
     // Filter memories per voice.
     PolyLadder ladder;

@@ -6,9 +6,11 @@
 #include "engine/Registry.h"
 #include "support/EngineHost.h"
 #include "support/RackBuilders.h"
+#include "support/Signal.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace vond
@@ -92,46 +94,71 @@ TEST (RackSteadyRowsTest, SteadyRowsAreCopiedOnceAndChangedRowsAgain)
         EXPECT_TRUE (inputRowIs (c, 2.0f)) << c;
 }
 
+// The basic patch with 16 voices, a glide, and voices that start, sustain, bend, release and rest.
+void loadPlayedPatch (Rack& rack)
+{
+    rack.loadBasicPatch();
+    for (auto& p : rack.placements)
+    {
+        const auto set = [&] (const char* id, float value) { p.module->setParam (indexOfId (p.module->spec.params, id), value); };
+        if (p.module->spec.type == ModuleType::midiIn)
+        {
+            set ("voices", 15.0f);   // 16 voices
+            set ("glide", 40.0f);    // ms
+        }
+        if (p.module->spec.type == ModuleType::adsr)
+        {
+            set ("decay", 20.0f);     // ms: notes reach their sustain level
+            set ("release", 30.0f);   // ms
+        }
+        if (p.module->spec.type == ModuleType::vco)
+            set ("drift", 0.0f);     // the drift walk moves once per sub-block
+    }
+}
+
+// Sample -> MIDI.
+struct Event
+{
+    int sample;
+    test::Bytes bytes;
+};
+const Event playedEvents[] = {
+    { 128, test::noteOn (1, 60, 100) },   { 1920, test::noteOn (1, 64, 90) },  { 1952, test::noteOn (1, 67, 80) },
+    { 1984, test::noteOn (1, 71, 70) },   { 2880, { 0xe0, 0x00, 0x50 } },      { 3840, test::noteOff (1, 64) },
+    { 3872, test::noteOn (1, 48, 110) },  { 4800, test::noteOff (1, 60) },     { 4800, test::noteOff (1, 67) },
+    { 4832, test::noteOff (1, 71) },      { 4864, test::noteOff (1, 48) },     { 8320, test::noteOn (1, 62, 100) },
+    { 9600, test::noteOff (1, 62) },
+};
+
+// Runs host blocks of n samples until `length` samples, with the played events; calls `after`
+// after every block.
+std::vector<float> play (Rack& rack, int n, int length, const std::function<void (int block)>& after = {})
+{
+    EngineHost host (rack);
+    std::vector<float> out;
+    for (int start = 0, block = 0; start < length; start += n, ++block)
+    {
+        for (const auto& e : playedEvents)
+            if (e.sample >= start && e.sample < start + n)
+                test::add (host.midi, e.bytes, e.sample - start);
+        host.run (n);
+        const auto left = host.channel (0);
+        out.insert (out.end(), left.begin(), left.begin() + n);
+        if (after)
+            after (block);
+    }
+    return out;
+}
+
 // After every 32-sample block, each input of the basic patch holds exactly its source's
 // output (no cable there feeds back), whatever the voices do.
 TEST (RackSteadyRowsTest, EveryInputHoldsItsSourceWhileVoicesComeAndGo)
 {
     Rack rack;
-    rack.loadBasicPatch();
-    for (auto& p : rack.placements)
-    {
-        if (p.module->spec.type == ModuleType::midiIn)
-        {
-            p.module->setParam (indexOfId (p.module->spec.params, "voices"), 15.0f);   // 16 voices
-            p.module->setParam (indexOfId (p.module->spec.params, "glide"), 40.0f);    // ms
-        }
-        if (p.module->spec.type == ModuleType::adsr)
-            p.module->setParam (indexOfId (p.module->spec.params, "release"), 30.0f);   // ms
-    }
-    EngineHost host (rack);
-
-    // Block -> MIDI at its first sample.
-    struct Event
-    {
-        int block;
-        test::Bytes bytes;
-    };
-    const Event events[] = {
-        { 4, test::noteOn (1, 60, 100) },   { 60, test::noteOn (1, 64, 90) },  { 61, test::noteOn (1, 67, 80) },
-        { 62, test::noteOn (1, 71, 70) },   { 90, { 0xe0, 0x00, 0x50 } },      { 120, test::noteOff (1, 64) },
-        { 121, test::noteOn (1, 48, 110) }, { 150, test::noteOff (1, 60) },    { 150, test::noteOff (1, 67) },
-        { 151, test::noteOff (1, 71) },     { 152, test::noteOff (1, 48) },    { 260, test::noteOn (1, 62, 100) },
-        { 300, test::noteOff (1, 62) },
-    };
-
+    loadPlayedPatch (rack);
     int checked = 0;
-    for (int block = 0; block < 400; ++block)
+    play (rack, maxBlock, 12800, [&] (int block)
     {
-        for (const auto& e : events)
-            if (e.block == block)
-                test::add (host.midi, e.bytes, 0);
-        host.run (maxBlock);
-
         ASSERT_NE (rack.current, nullptr);
         for (const auto& b : rack.current->bindings)
         {
@@ -143,8 +170,27 @@ TEST (RackSteadyRowsTest, EveryInputHoldsItsSourceWhileVoicesComeAndGo)
                     ASSERT_EQ (b.input->data[c][i], b.source->data[c][i]) << "block " << block << " channel " << c;
             ++checked;
         }
-    }
+    });
     EXPECT_GT (checked, 1000);
+}
+
+// Rows are only ever left alone after a whole 32-sample sub-block: in host blocks of 20 samples
+// nothing is, and every voice is computed every time. Without voice culling (whose timing
+// follows the sub-blocks) both runs give the same output to the bit.
+TEST (RackSteadyRowsTest, LeavingRowsAloneChangesNothingHeard)
+{
+    Rack whole, partial;
+    for (auto* rack : { &whole, &partial })
+    {
+        rack->cullingEnabled = false;
+        loadPlayedPatch (*rack);
+    }
+    const auto a = play (whole, maxBlock, 12800);
+    const auto b = play (partial, 20, 12800);
+    ASSERT_EQ (a.size(), b.size());
+    EXPECT_GT (test::rms (a), 0.01);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ (a[i], b[i]) << "sample " << i;
 }
 } // namespace
 } // namespace vond

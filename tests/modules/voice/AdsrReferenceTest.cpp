@@ -149,7 +149,7 @@ TEST (AdsrReferenceTest, LanesMatchThePlainPerVoiceEnvelope)
             ReferenceAdsr reference;
             ReferenceAdsr::Settings p;
             p.attack = 3.0f;
-            p.decay = 40.0f;
+            p.decay = 8.0f;   // the longer notes reach their sustain level
             p.sustain = 0.4f;
             p.release = 25.0f;
             run.set ("attack", p.attack).set ("decay", p.decay).set ("sustain", p.sustain).set ("release", p.release);
