@@ -84,6 +84,7 @@ public:
         sampleRate = newSampleRate;
         smoothing = 1.0f - std::exp (-1.0f / (0.003f * (float) newSampleRate));   // 3 ms
         glideMsForCoefficient = -1.0f;
+        constantRows = 0;
     }
 
     void process (const ProcessContext& ctx) override
@@ -111,10 +112,11 @@ public:
         // Rows a voice held constant through a whole sub-block stay valid while the pitch bend
         // that went into them stays.
         const float globalOffset = globalBend * bendSemitones / 12.0f;
-        if (globalOffset != constantOffset)
+        if (globalOffset != constantOffset || g != constantGlide)
         {
             constantRows = 0;
             constantOffset = globalOffset;
+            constantGlide = g;
         }
 
         const int n = std::clamp ((int) ctx.numSamples, 0, maxBlock);
@@ -219,7 +221,7 @@ private:
     // Voices (bit v) and the mod wheel (bit 16) whose rows hold one value in all 32 samples,
     // left alone while nothing moves them; the pitch bend offset that went into them.
     uint32_t constantRows = 0;
-    float constantOffset = 0.0f;
+    float constantOffset = 0.0f, constantGlide = 1.0f;
     static constexpr uint32_t modRow = 1u << maxChannels;
 
     // Per-call settings
@@ -254,15 +256,24 @@ private:
 
     // Samples [from, to) of every voice; no event falls inside the span. In a whole sub-block
     // without events, a voice whose pitch, bend, pressure and slide have come to rest writes
-    // the same value to every sample: once written, such rows are left alone (steady).
+    // the same value to every sample: once written, such rows are left alone (steady) until an
+    // event, the glide or the bend moves something.
     void render (int from, int to, float g, float globalOffset, bool wholeBlock)
     {
+        // Voices at rest stay at rest through a sub-block without events, glide change or bend.
+        const uint32_t resting = wholeBlock ? constantRows & ((1u << voiceCount) - 1u) : 0u;
+        if (resting != 0)
+            for (const int o : { voctOut, gateOut, velOut, pressOut, slideOut })
+                outputs[(size_t) o].steadyRows |= resting;
+
         for (int v = 0; v < voiceCount; ++v)
         {
             auto& voice = voices[v];
             const uint32_t bit = 1u << v;
             if (voice.gate)
                 activeMask |= bit;
+            if ((resting & bit) != 0)
+                continue;
 
             const auto& channel = channels[voice.channel];
             const float bendTarget = isMember (voice.channel) ? channel.bend * mpeBendRange / 12.0f : 0.0f;
@@ -275,12 +286,6 @@ private:
                                 && bend + (bendTarget - bend) * smoothing == bend
                                 && pressure + (pressureTarget - pressure) * smoothing == pressure
                                 && slide + (slideTarget - slide) * smoothing == slide;
-            if (atRest && (constantRows & bit) != 0)
-            {
-                for (const int o : { voctOut, gateOut, velOut, pressOut, slideOut })
-                    outputs[(size_t) o].steadyRows |= bit;
-                continue;
-            }
             constantRows = atRest ? constantRows | bit : constantRows & ~bit;
 
             const float gate = voice.gate ? gateHigh : 0.0f;
