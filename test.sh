@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
-# Installs what Vondrel needs, builds everything from scratch and runs every test: the engine
-# and modules under AddressSanitizer with UndefinedBehaviorSanitizer (with a short fuzzing run), the concurrency tests
-# under ThreadSanitizer, and last the full suite on the release build.
+# Installs what Vondrel needs, builds everything from scratch and runs every test: all of them
+# under AddressSanitizer with UndefinedBehaviorSanitizer (with a short fuzzing run), the
+# concurrency and processor tests under ThreadSanitizer, and last the full suite on the release
+# build. Before anything is built, the layers are checked: engine/ and modules/ include nothing
+# of app/, ui/ or the processor.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs=$(nproc)
+scripts/check-layers.sh
 # Sanitizer builds optimise lightly and carry no debug info: they compile in a third of the time.
 sanitize_flags=(-DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -DNDEBUG")
 
 # Clang, so that the same build also makes and runs the patch-file fuzzer.
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan "${sanitize_flags[@]}" -DVONDREL_SANITIZE=address,undefined
-cmake --build build-asan -j"$jobs"
+cmake --build build-asan -j"$jobs" --target vondrel_tests vondrel_app_tests patch_fuzz
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --no-tests=error --output-on-failure -j"$jobs"
 
 cmake -S . -B build-tsan "${sanitize_flags[@]}" -DVONDREL_SANITIZE=thread
-cmake --build build-tsan -j"$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --no-tests=error --output-on-failure -j"$jobs" -R Concurrency
+cmake --build build-tsan -j"$jobs" --target vondrel_tests vondrel_app_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --no-tests=error --output-on-failure -j"$jobs" \
+    -R 'Concurrency|ProcessorTest|BasicPatchPlayed'
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVONDREL_TESTS=ON -DVONDREL_BENCH=ON
 cmake --build build -j"$jobs"

@@ -1,10 +1,12 @@
 // The stereo effects' cost per stereo sample at 48 kHz in 32-sample sub-blocks: the effect frame
-// around an empty effect, CHORUS, DELAY and REVERB, with L and R each fed by a 1-voice or a
-// 16-voice cable; each steadily loud, and over 60 s of silence after a 0.25 s burst. Beside them
-// the bare library reverb (juce::Reverb::processStereo), the floor of REVERB's cost. Run as the
+// around an empty effect and every effect at its defaults, with L and R each fed by a 1-voice or
+// a 16-voice cable; each steadily loud, and over 60 s of silence after a 0.25 s burst. Beside
+// them: DRIVE with AMOUNT moving every sub-block (its gain then glides per up-sampled sample
+// instead of holding for the block), GRAIN at its busiest (DENSITY 80, SIZE 500 ms), and the
+// bare library reverb (juce::Reverb::processStereo), the floor of REVERB's cost. Run as the
 // engine runs modules: denormals flushed to zero.
 //
-//   vondrel_bench --benchmark_filter='Effects|vcfPerVoiceSample/voices:1/.*/drive:0'
+//   vondrel_bench --benchmark_filter='Effects|vcfPerVoiceSample/voices:1/model:0/'
 
 #include "bench/BenchSupport.h"
 #include "engine/Registry.h"
@@ -41,18 +43,42 @@ struct EmptyFx final : StereoFx
     void processWet (const ProcessContext&, float*, float*, int) override {}
 };
 
-std::unique_ptr<Module> make (int which)
+// The effects in turn; a setting names a parameter and its value.
+struct Case
 {
-    switch (which)
-    {
-        case 1: return createModule (ModuleType::chorus);
-        case 2: return createModule (ModuleType::delay);
-        case 3: return createModule (ModuleType::reverb);
-        default: return std::make_unique<EmptyFx>();
-    }
+    const char* name;
+    const juce::String* type;   // null: the frame alone
+    std::vector<std::pair<const char*, float>> settings;
+    const char* moving = nullptr;   // a parameter nudged every sub-block, so its ramp never rests
+};
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> list {
+        { "frame", nullptr, {} },
+        { "chorus", &ModuleType::chorus, {} },
+        { "delay", &ModuleType::delay, {} },
+        { "reverb", &ModuleType::reverb, {} },
+        { "drive", &ModuleType::drive, {} },
+        { "crush", &ModuleType::crush, {} },
+        { "flanger", &ModuleType::flanger, {} },
+        { "phaser", &ModuleType::phaser, {} },
+        { "ringmod", &ModuleType::ringMod, {} },
+        { "stutter", &ModuleType::stutter, {} },
+        { "grain", &ModuleType::grain, {} },
+        { "drive, amount moving", &ModuleType::drive, {}, "amount" },
+        { "grain, density 80, size 500 ms", &ModuleType::grain, { { "density", 80.0f }, { "size", 500.0f } } },
+    };
+    return list;
 }
 
-const char* const names[] = { "frame", "chorus", "delay", "reverb" };
+std::unique_ptr<Module> make (const Case& c)
+{
+    auto m = c.type == nullptr ? std::make_unique<EmptyFx>() : createModule (*c.type);
+    for (const auto& [id, value] : c.settings)
+        m->setParam (indexOfId (m->spec.params, id), value);
+    return m;
+}
 
 // Noise-like audio on every voice of L and R (+-5 V summed over the voices), or silence.
 void feed (Module& m, int voices, bool loud)
@@ -69,13 +95,13 @@ void feed (Module& m, int voices, bool loud)
 
 void effect (benchmark::State& state)
 {
-    const int which = (int) state.range (0);
+    const auto& c = cases()[(size_t) state.range (0)];
     const int voices = (int) state.range (1);
     const bool tail = state.range (2) != 0;
-    state.SetLabel (names[which]);
+    state.SetLabel (c.name);
     juce::ScopedNoDenormals noDenormals;
 
-    auto m = make (which);
+    auto m = make (c);
     m->prepare (sampleRate);
     for (auto& out : m->outputs)
         out.connected = true;
@@ -83,14 +109,26 @@ void effect (benchmark::State& state)
     ctx.sampleRate = sampleRate;
     ctx.numSamples = maxBlock;
 
+    // The moving parameter steps between its value and 1 % of its range above it.
+    const int moving = c.moving != nullptr ? indexOfId (m->spec.params, c.moving) : -1;
+    const float rest = moving >= 0 ? m->param (moving) : 0.0f;
+    const float nudged = moving >= 0 ? rest + 0.01f * m->spec.params[(size_t) moving].range.getRange().getLength() : 0.0f;
+    bool nudge = false;
+    const auto step = [&]
+    {
+        if (moving >= 0)
+            m->setParam (moving, (nudge = ! nudge) ? nudged : rest);
+        m->process (ctx);
+    };
+
     if (! tail)
     {
         feed (*m, voices, true);
         for (int warm = 0; warm < 64; ++warm)
-            m->process (ctx);
+            step();
         for (auto _ : state)
         {
-            m->process (ctx);
+            step();
             benchmark::DoNotOptimize (m->outputs[0].data[0][0]);
             benchmark::ClobberMemory();
         }
@@ -103,13 +141,13 @@ void effect (benchmark::State& state)
         state.PauseTiming();
         feed (*m, voices, true);
         for (size_t b = 0; b < burstBlocks; ++b)
-            m->process (ctx);
+            step();
         feed (*m, voices, false);
         state.ResumeTiming();
 
         for (size_t b = 0; b < tailBlocks; ++b)
         {
-            m->process (ctx);
+            step();
             benchmark::DoNotOptimize (m->outputs[0].data[0][0]);
             benchmark::ClobberMemory();
         }
@@ -142,6 +180,6 @@ void bareReverb (benchmark::State& state)
 BENCHMARK (effect)
     ->Name ("Effects")
     ->ArgNames ({ "effect", "voices", "tail" })
-    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 16 }, { 0, 1 } })
+    ->ArgsProduct ({ benchmark::CreateDenseRange (0, 12, 1), { 1, 16 }, { 0, 1 } })
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (bareReverb)->Name ("EffectsBareLibraryReverb");

@@ -3,7 +3,6 @@
 // 32-sample sub-blocks. The "per_voice_sample" counter reads as seconds per voice-sample.
 
 #include "bench/BenchSupport.h"
-#include "engine/Registry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,49 +12,10 @@ namespace
 {
 using namespace vond;
 
-constexpr double sampleRate = 48000.0;
+using bench::Host;
+using bench::prepared;
+using bench::setParam;
 constexpr int block = maxBlock;
-constexpr int hostBlock = 512;
-
-std::unique_ptr<Module> prepared (const juce::String& type)
-{
-    auto m = createModule (type);
-    m->prepare (sampleRate);
-    for (auto& out : m->outputs)
-        out.connected = true;
-    return m;
-}
-
-void setParam (Module& m, const char* id, float value)
-{
-    if (const int index = indexOfId (m.spec.params, id); index >= 0)
-        m.setParam (index, value);
-}
-
-// The host's side: 120 BPM, and when synced a playing transport whose position moves on per
-// host block while `start` counts the sub-blocks within it.
-struct Host
-{
-    explicit Host (bool synced)
-    {
-        ctx.sampleRate = sampleRate;
-        ctx.numSamples = block;
-        ctx.hostPositionValid = synced;
-        ctx.playing = synced;
-    }
-
-    void next()
-    {
-        ctx.start += block;
-        if (ctx.start == hostBlock)
-        {
-            ctx.start = 0;
-            ctx.ppq = std::fmod (ctx.ppq + hostBlock * ctx.bpm / (60.0 * sampleRate), 64.0);
-        }
-    }
-
-    ProcessContext ctx;
-};
 
 // Sixteenths with swing, the pitch of every step quantised to a scale.
 void sequencer (benchmark::State& state)
@@ -103,7 +63,7 @@ void mixer (benchmark::State& state)
                 in.data[v][i] = 5.0f * (float) std::sin (0.1 * (i + 1) * (v + 1));
     }
     ProcessContext ctx;
-    ctx.sampleRate = sampleRate;
+    ctx.sampleRate = bench::benchRate;
     ctx.numSamples = block;
     int blockIndex = 0;
     for (auto _ : state)

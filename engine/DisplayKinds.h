@@ -15,7 +15,7 @@ enum Kind : int32_t
     voiceLamps = 0,   // MIDI IN's sixteen voice lamps
     envelope = 1,     // the ADSR curve with its present point
     meter = 2,        // OUTPUT's stereo level meter with its clip lamp
-    lamp = 3,         // one lamp: LFO, CLOCK, QUANT, RANDOM
+    lamp = 3,         // one lamp: LFO, CLOCK, RANDOM
     wavetable = 4,    // the wavetable oscillator's stacked frames
     scope = 5,        // SCOPE's two traces (read from the module's history, not from display values)
     count

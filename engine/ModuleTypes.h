@@ -39,6 +39,22 @@ const ModuleSpec& lfoSpec();
 std::unique_ptr<Module> makeLfo();
 const ModuleSpec& mixerSpec();
 std::unique_ptr<Module> makeMixer();
+const ModuleSpec& clockSpec();
+std::unique_ptr<Module> makeClock();
+const ModuleSpec& quantizerSpec();
+std::unique_ptr<Module> makeQuantizer();
+const ModuleSpec& randomSpec();
+std::unique_ptr<Module> makeRandom();
+const ModuleSpec& wavefolderSpec();
+std::unique_ptr<Module> makeWavefolder();
+const ModuleSpec& offsetSpec();
+std::unique_ptr<Module> makeOffset();
+const ModuleSpec& slewSpec();
+std::unique_ptr<Module> makeSlew();
+const ModuleSpec& logicSpec();
+std::unique_ptr<Module> makeLogic();
+const ModuleSpec& scopeSpec();
+std::unique_ptr<Module> makeScope();
 
 // modules/effects/
 const ModuleSpec& chorusSpec();
@@ -49,4 +65,20 @@ std::unique_ptr<Module> makeDelay();
 extern const double delayBeats[10];
 const ModuleSpec& reverbSpec();
 std::unique_ptr<Module> makeReverb();
+const ModuleSpec& driveSpec();
+std::unique_ptr<Module> makeDrive();
+const ModuleSpec& crushSpec();
+std::unique_ptr<Module> makeCrush();
+const ModuleSpec& flangerSpec();
+std::unique_ptr<Module> makeFlanger();
+const ModuleSpec& phaserSpec();
+std::unique_ptr<Module> makePhaser();
+const ModuleSpec& ringModSpec();
+std::unique_ptr<Module> makeRingMod();
+const ModuleSpec& stutterSpec();
+std::unique_ptr<Module> makeStutter();
+// STUTTER's SLICE choices as lengths in quarter-note beats, in choice order (1/32 to 1/2, 1/8T).
+extern const double sliceBeats[6];
+const ModuleSpec& grainSpec();
+std::unique_ptr<Module> makeGrain();
 } // namespace vond

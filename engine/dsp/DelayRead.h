@@ -24,9 +24,12 @@ struct DelayTap
             if (p < 0)
                 p += (Position) length;
         }
+        // A position a hair below 0 lands on the length itself once a length is added.
         const Position whole = std::floor (p);
-        i0 = (int) whole % length;
-        i1 = (i0 + 1) % length;
+        i0 = (int) whole;
+        if (i0 >= length)
+            i0 -= length;
+        i1 = i0 + 1 < length ? i0 + 1 : 0;
         frac = p - whole;
     }
 

@@ -4,11 +4,13 @@
 
 #include "engine/dsp/DcBlocker.h"
 #include "engine/dsp/DelayRead.h"
+#include "engine/dsp/FastTanh.h"
 #include "engine/dsp/GateDetector.h"
 #include "engine/dsp/LinearRamp.h"
 #include "engine/dsp/OnePole.h"
 #include "engine/dsp/PadeTanh.h"
 #include "engine/dsp/PitchDrift.h"
 #include "engine/dsp/RandomBits.h"
+#include "engine/dsp/SineSeries.h"
 #include "engine/dsp/SwitchCrossfade.h"
 #include "engine/dsp/Voices.h"

@@ -4,12 +4,12 @@
 // rate (1 V/oct, -10..10 V). Audio in and out at +-5 V; MIX blends the dry pair with the sweep.
 
 #include "modules/effects/StereoFx.h"
+#include "modules/effects/SweepLfo.h"
 #include "engine/ModuleTypes.h"
 #include "engine/Registry.h"
 #include "engine/dsp/DelayRead.h"
 #include "engine/dsp/LinearRamp.h"
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -65,16 +65,12 @@ public:
         const float baseDelay = 12.0f * samplesPerMs;
         depth.next (param (depthParam) * 7.0f * samplesPerMs, n);
 
-        const float rate = param (rateParam);
-        const bool modulated = inputs[cvIn].channels > 0;
-        const float* cv = inputRow (inputs[cvIn], 0);
+        const SweepRate rate (inputs[cvIn], param (rateParam), fs);
         const int length = (int) bufferLeft.size();
 
         for (int i = 0; i < n; ++i)
         {
-            const float octaves = modulated ? std::clamp (cv[i], -10.0f, 10.0f) : 0.0f;
-            lfoPhase += std::exp2 (octaves) * rate / fs;
-            lfoPhase -= std::floor (lfoPhase);
+            advancePhase (lfoPhase, rate.step (i));
 
             bufferLeft[(size_t) writeLeft] = left[i];
             writeLeft = (writeLeft + 1) % length;

@@ -3,9 +3,6 @@
 
 #include "engine/Module.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace vond::sequencer
 {
 constexpr int stepCount = 16;
@@ -21,13 +18,6 @@ enum Direction { forward, reverse, pingPong, randomOrder, directionCount };
 
 constexpr int pitchParam (int step) { return firstStepParam + 2 * step; }
 constexpr int onParam (int step) { return firstStepParam + 2 * step + 1; }
-
-// A choice or count parameter as the index it stands for: the nearest integer (ties to even)
-// within lo..hi.
-inline int rounded (float value, int lo, int hi)
-{
-    return (int) std::clamp (std::nearbyint (value), (float) lo, (float) hi);
-}
 
 // The dice. Each writes only through Module::setParam and draws only from `random`.
 void rollNotes (Module& seq, int option, juce::Random& random);   // step pitches

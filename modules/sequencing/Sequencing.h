@@ -1,16 +1,25 @@
 #pragma once
-// The sequencing group's public names: the descriptions and factories of SEQ 16, LFO and MIXER
-// (declared with the registry's, in engine/ModuleTypes.h) and the tables they share with QUANT
-// and the panels: step lengths, scales and LFO sync lengths.
+// The sequencing group's public names: the descriptions and factories of SEQ 16, LFO, MIXER and
+// the utility modules (declared with the registry's, in engine/ModuleTypes.h) and the tables they
+// share with each other and the panels: step lengths, scales, LFO sync and CLOCK rates.
 
 #include "engine/ModuleTypes.h"
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace vond
 {
+// A choice or count parameter as the index it stands for: the nearest integer (ties to even)
+// within lo..hi.
+inline int rounded (float value, int lo, int hi)
+{
+    return (int) std::clamp (std::nearbyint (value), (float) lo, (float) hi);
+}
+
 // The length of one sequencer step per "rate" choice, in quarter-note beats:
 // 1/4, 1/8, 1/8 triplet, 1/16, 1/16 triplet, 1/32.
 inline constexpr double rateBeats[6] = { 1.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125 };
@@ -47,4 +56,8 @@ constexpr bool noteInScale (int note, int root, uint32_t mask)
 // The length of one LFO cycle per "sync" choice, in quarter-note beats (choice 0, FREE, has none):
 // 4 bars, 2 bars, 1 bar, 1/2, 1/4, 1/8, 1/16, 1/4 triplet, 1/8 triplet, 1/16 triplet.
 inline constexpr double lfoSyncBeats[11] = { 0.0, 16.0, 8.0, 4.0, 2.0, 1.0, 0.5, 0.25, 2.0 / 3.0, 1.0 / 3.0, 1.0 / 6.0 };
+
+// CLOCK's step length per "rate" choice, in quarter-note beats:
+// 1/1, 1/2, 1/4, 1/8, 1/16, 1/32, 1/4 triplet, 1/8 triplet, 1/16 triplet.
+inline constexpr double clockBeats[9] = { 4.0, 2.0, 1.0, 0.5, 0.25, 0.125, 2.0 / 3.0, 1.0 / 3.0, 1.0 / 6.0 };
 } // namespace vond

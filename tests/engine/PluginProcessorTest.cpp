@@ -427,13 +427,12 @@ TEST_F (ProcessorTest, ConstructionLoadsTheStarterPatchWithoutAnUndoStep)
     VondrelAudioProcessor processor;
     auto& rack = processor.rack;
 
+    // Every type the starter patch names exists: all 25 modules and 40 cables are there.
+    ASSERT_TRUE (allTypesRegistered (starterModules));
     expectPatch (rack, 1, starterModules, starterCables);
-    if (allTypesRegistered (starterModules))
-    {
-        EXPECT_EQ (rack.placements.size(), 25u);
-        EXPECT_EQ (rack.cables.size(), 40u);
-        EXPECT_EQ (rack.lastId, 25);
-    }
+    EXPECT_EQ (rack.placements.size(), 25u);
+    EXPECT_EQ (rack.cables.size(), 40u);
+    EXPECT_EQ (rack.lastId, 25);
     EXPECT_EQ (rack.rows, 4);
     EXPECT_EQ (rack.width, 84);
     EXPECT_EQ (rack.nextCableColour, 0);
@@ -475,8 +474,7 @@ TEST_F (ProcessorTest, BasicPatchFollowsTheStarterAsOneUndoStep)
     processor.loadBasicPatch();
 
     expectPatch (rack, firstId, basicModules, basicCables);
-    if (allTypesRegistered (starterModules))
-        EXPECT_EQ (firstId, 26);
+    EXPECT_EQ (firstId, 26);
     EXPECT_EQ (rack.nextCableColour, 8);
     EXPECT_EQ (processor.getPresetName(), "Basic Polysynth");
     EXPECT_EQ (processor.uiState["presetCategory"].toString(), "");
@@ -748,6 +746,17 @@ struct BasicPatchPlayed : ProcessorTest
     static constexpr double rate = 48000.0;
     VondrelAudioProcessor processor;
 };
+
+TEST_F (ProcessorTest, StarterPatchPlaysAChord)
+{
+    VondrelAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    render (processor, 4096);
+    const auto out = render (processor, 2 * 48000, notes ({ 48, 55, 60, 64 }));
+    EXPECT_TRUE (test::allFinite (out));
+    EXPECT_LE (test::peak (out), 1.0);
+    EXPECT_GT (test::rms (out, 4800), 0.01);
+}
 
 TEST_F (BasicPatchPlayed, NoteA4SoundsAt440Hz)
 {

@@ -31,20 +31,42 @@ TEST (Registry, UnknownAndMiscasedIdsGiveNothing)
     }
 }
 
+// Every type id, in the order of the add-module menus.
+const juce::StringArray& menuOrder()
+{
+    static const juce::StringArray order { "midi_in", "seq16", "clock", "vco", "osc3", "wavetable", "noise", "vcf",
+                                           "wavefolder", "adsr", "lfo", "random", "vca", "mixer", "offset", "slew",
+                                           "quantizer", "logic", "scope", "drive", "crush", "chorus", "flanger",
+                                           "phaser", "ringmod", "delay", "reverb", "stutter", "grain", "output" };
+    return order;
+}
+
 TEST (Registry, ListKeepsMenuOrder)
 {
-    const juce::StringArray menuOrder { "midi_in", "seq16", "clock", "vco", "osc3", "wavetable", "noise", "vcf",
-                                        "wavefolder", "adsr", "lfo", "random", "vca", "mixer", "offset", "slew",
-                                        "quantizer", "logic", "scope", "drive", "crush", "chorus", "flanger",
-                                        "phaser", "ringmod", "delay", "reverb", "stutter", "grain", "output" };
     int last = -1;
     for (const auto* spec : specList())
     {
-        const int at = menuOrder.indexOf (spec->type);
+        const int at = menuOrder().indexOf (spec->type);
         ASSERT_GE (at, 0) << spec->type;
         EXPECT_GT (at, last) << spec->type;
         last = at;
     }
+}
+
+TEST (Registry, AllThirtyTypesAreListedAndMade)
+{
+    const auto& list = specList();
+    ASSERT_EQ (list.size(), 30u);
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const auto& type = menuOrder()[(int) i];
+        EXPECT_EQ (list[i]->type, type) << "entry " << i;
+        auto module = createModule (type);
+        ASSERT_NE (module, nullptr) << type;
+        EXPECT_EQ (&module->spec, list[i]) << type;
+    }
+    EXPECT_EQ (list.front()->title, "MIDI IN");
+    EXPECT_EQ (list.back()->title, "OUTPUT");
 }
 } // namespace
 } // namespace vond

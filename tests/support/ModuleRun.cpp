@@ -93,7 +93,7 @@ ModuleRun::ModuleRun (const juce::String& type, double sampleRate)
 {
 }
 
-ModuleRun::ModuleRun (std::unique_ptr<Module> m, double sampleRate)
+ModuleRun::ModuleRun (std::unique_ptr<Module> m, double sampleRate, bool prepare)
     : module (std::move (m))
 {
     if (module == nullptr)
@@ -102,7 +102,8 @@ ModuleRun::ModuleRun (std::unique_ptr<Module> m, double sampleRate)
         return;
     }
     host.sampleRate = sampleRate;
-    module->prepare (sampleRate);
+    if (prepare)
+        module->prepare (sampleRate);
     patched.resize (module->inputs.size());
     recorded.assign (module->outputs.size(), std::vector<Signal> ((size_t) maxChannels));
     lastChannels.assign (module->outputs.size(), 0);
@@ -128,6 +129,15 @@ ModuleRun& ModuleRun::patch (const char* inputId, Source source, int channels)
     return *this;
 }
 
+ModuleRun& ModuleRun::patch (const char* inputId, std::vector<Signal> channels)
+{
+    const int count = (int) channels.size();
+    if (count == 0)
+        return unpatch (inputId);
+    return patch (inputId, [from = position, play = source::perChannel (std::move (channels))] (int c, size_t i)
+                  { return i < from ? 0.0f : play (c, i - from); }, count);
+}
+
 ModuleRun& ModuleRun::unpatch (const char* inputId)
 {
     patched[(size_t) input (inputId)] = {};
@@ -147,6 +157,12 @@ ModuleRun& ModuleRun::midi (size_t sample, const juce::MidiMessage& message)
 {
     events.push_back ({ sample, message });
     std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.sample < b.sample; });
+    return *this;
+}
+
+ModuleRun& ModuleRun::midiInNextBlock (int position, const juce::MidiMessage& message)
+{
+    nextBlockEvents.emplace_back (position, message);
     return *this;
 }
 
@@ -171,9 +187,12 @@ ModuleRun& ModuleRun::play (size_t samples)
         for (auto e = events.begin(); e != due; ++e)
             midiBlock.addEvent (e->message, (int) (std::max (e->sample, blockStart) - blockStart));
         events.erase (events.begin(), due);
+        for (const auto& [at, message] : nextBlockEvents)
+            midiBlock.addEvent (message, at);
+        nextBlockEvents.clear();
 
         ProcessContext context = host;
-        context.midi = &midiBlock;
+        context.midi = passMidi ? &midiBlock : nullptr;
         context.blockSamples = tellBlockLength ? blockLength : 0;
         for (int offset = 0; offset < blockLength;)
         {
@@ -256,6 +275,12 @@ const Signal& ModuleRun::out (const char* id, int channel) const
     return silence;
 }
 
+Signal ModuleRun::out (const char* id, int channel, size_t from) const
+{
+    const auto& all = out (id, channel);
+    return Signal (all.begin() + (std::ptrdiff_t) std::min (from, all.size()), all.end());
+}
+
 int ModuleRun::channels (const char* outputId) const
 {
     return lastChannels[(size_t) output (outputId)];
@@ -266,56 +291,12 @@ float ModuleRun::display (int slot) const
     return module->displayValues[(size_t) slot].load();
 }
 
-Recording run (Module& module, size_t length, const std::vector<Feed>& feeds, ProcessContext context, int block)
-{
-    Recording r;
-    r.outputs.assign (module.outputs.size(), std::vector<Signal> ((size_t) maxChannels));
-    r.silence.assign (length, 0.0f);
-    r.channels.assign (module.outputs.size(), 0);
-
-    for (const auto& feed : feeds)
-        module.inputs[(size_t) feed.input].channels = (int32_t) feed.channels.size();
-
-    for (size_t at = 0; at < length; at += (size_t) block)
-    {
-        const int n = (int) std::min ((size_t) block, length - at);
-        for (const auto& feed : feeds)
-            for (size_t c = 0; c < feed.channels.size(); ++c)
-                std::copy_n (feed.channels[c].begin() + (std::ptrdiff_t) at, n, module.inputs[(size_t) feed.input].data[c]);
-
-        context.numSamples = n;
-        module.process (context);
-
-        for (size_t p = 0; p < module.outputs.size(); ++p)
-        {
-            const auto& out = module.outputs[p];
-            r.channels[p] = out.channels;
-            for (int c = 0; c < out.channels; ++c)
-            {
-                auto& row = r.outputs[p][(size_t) c];
-                if (row.empty())
-                    row.assign (length, 0.0f);
-                std::copy_n (out.data[c], n, row.begin() + (std::ptrdiff_t) at);
-            }
-        }
-    }
-    return r;
-}
-
 int paramIndex (const Module& module, const char* id)
 {
     const int index = indexOfId (module.spec.params, id);
     if (index < 0)
         ADD_FAILURE() << module.spec.type << " has no parameter " << id;
     return std::max (index, 0);
-}
-
-void setParam (Module& module, const char* id, float value)
-{
-    if (const int index = indexOfId (module.spec.params, id); index >= 0)
-        module.setParam (index, value);
-    else
-        ADD_FAILURE() << module.spec.type << " has no parameter " << id;
 }
 
 Signal constant (size_t length, float value)

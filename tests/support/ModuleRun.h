@@ -9,7 +9,8 @@
 //
 // - Parameters, inputs and outputs are addressed by their description ids; an unknown id fails
 //   the test.
-// - Inputs are fed by sources (volts per channel and sample); rows an input does not carry, and
+// - Inputs are fed by sources (volts per channel and sample of the run) or by recorded signals
+//   (which play from the sample at which they are patched); rows an input does not carry, and
 //   the samples past a sub-block's end, hold `poison` (NaN), so a module that reads them shows it.
 // - Every output is cabled (`OutputPort::connected`) unless `cable` names the cabled ones.
 // - Time runs in host blocks of `hostBlock` samples, each cut into sub-blocks of `subBlock`: the
@@ -32,7 +33,7 @@
 
 namespace vond::test
 {
-// Volts on one channel of an input at one sample (counted from the start of the run).
+// Volts on one channel of an input at one sample of the run (counted from its start).
 using Source = std::function<float (int channel, size_t sample)>;
 
 namespace source
@@ -55,7 +56,8 @@ class ModuleRun
 {
 public:
     explicit ModuleRun (const juce::String& type, double sampleRate = 48000.0);
-    explicit ModuleRun (std::unique_ptr<Module> module, double sampleRate = 48000.0);
+    // prepare: false leaves the module as the factory made it (to check what it does unprepared).
+    explicit ModuleRun (std::unique_ptr<Module> module, double sampleRate = 48000.0, bool prepare = true);
 
     // Indices of description entries by id (fail the test and give 0 when there is none).
     int param (const char* id) const;
@@ -65,9 +67,14 @@ public:
     // Set-up; each returns the run so that calls chain.
     ModuleRun& set (const char* paramId, float value);
     ModuleRun& patch (const char* inputId, Source source, int channels = 1);
+    // One signal per channel, played from the present sample on (0 V past their end).
+    ModuleRun& patch (const char* inputId, std::vector<Signal> channels);
     ModuleRun& unpatch (const char* inputId);
     ModuleRun& cable (std::initializer_list<const char*> outputIds);   // only these are cabled
     ModuleRun& midi (size_t sample, const juce::MidiMessage& message);   // at that sample of the run
+    // At `position` of the next host block as the host hands it over, even outside the block
+    // (hosts send negative and late positions; the module must place them).
+    ModuleRun& midiInNextBlock (int position, const juce::MidiMessage& message);
     // A recorded row that is not an output port (OUTPUT's `left`, say): `row` gives the module's
     // buffer after each sub-block; out (name) returns its recording.
     ModuleRun& tap (const char* name, std::function<const float* (const Module&)> row);
@@ -76,6 +83,7 @@ public:
     ModuleRun& play (size_t samples);
 
     const Signal& out (const char* id, int channel = 0) const;
+    Signal out (const char* id, int channel, size_t from) const;   // from sample `from` on
     int channels (const char* outputId) const;   // carried in the last sub-block
     float display (int slot) const;
     size_t now() const { return position; }
@@ -89,6 +97,7 @@ public:
     int hostBlock = 512;
     int subBlock = maxBlock;
     bool tellBlockLength = true;   // blockSamples = the host block's length, or 0 (unknown)
+    bool passMidi = true;          // false: ProcessContext::midi is null
     float poison = std::numeric_limits<float>::quiet_NaN();
 
     // Called around every sub-block with its context (after the inputs are filled / after the
@@ -120,6 +129,7 @@ private:
     std::vector<Patched> patched;   // per input
     std::vector<Tap> taps;
     std::vector<Event> events;
+    std::vector<std::pair<int, juce::MidiMessage>> nextBlockEvents;
     std::vector<std::vector<Signal>> recorded;   // per output, per channel
     std::vector<int> lastChannels;
     mutable Signal silence;
@@ -131,41 +141,9 @@ private:
 // sub-blocks at 48 kHz, its inputs as they stand: 0 for a module fit for the audio thread.
 int64_t heapCallsProcessing (Module& module, int subBlocks);
 
-// ---- The first form of the kit, kept while tests move over to ModuleRun ----
-
-// One patched input: one signal per cable channel (all of the same length).
-struct Feed
-{
-    int input = 0;
-    std::vector<Signal> channels;
-};
-
-// What a run produced: per output port, per channel, one signal. A channel the port did not
-// carry in some sub-block reads 0 there.
-struct Recording
-{
-    std::vector<std::vector<Signal>> outputs;   // a channel never carried stays empty
-    std::vector<int> channels;                  // per port, the channel count of the last sub-block
-    Signal silence;
-
-    const Signal& at (int port, int channel = 0) const
-    {
-        const auto& row = outputs[(size_t) port][(size_t) channel];
-        return row.empty() ? silence : row;
-    }
-};
-
-// Runs `length` samples in sub-blocks of `block` samples. Inputs not named by a feed keep
-// whatever they carried before (a fresh module's are unpatched). `context` supplies the
-// sample rate, culling flag and voice mask; its numSamples is set per sub-block.
-Recording run (Module& module, size_t length, const std::vector<Feed>& feeds = {},
-               ProcessContext context = {}, int block = maxBlock);
-
-// The index of the parameter with that id (fails the test when there is none, and gives 0).
+// The index of the parameter with that id (fails the test when there is none, and gives 0): for
+// modules a rack owns, which a ModuleRun cannot take over.
 int paramIndex (const Module& module, const char* id);
-
-// Sets the parameter with that id (fails the test when there is none).
-void setParam (Module& module, const char* id, float value);
 
 // A signal of `length` samples at `value`.
 Signal constant (size_t length, float value);

@@ -95,6 +95,19 @@ std::vector<double> spectrum (const Signal& x, int order, size_t from)
     return std::vector<double> (buffer.begin(), buffer.begin() + n / 2);
 }
 
+double spectralCentroid (const Signal& x, double sampleRate, int order, size_t from)
+{
+    const auto mags = spectrum (x, order, from);
+    const double binHz = sampleRate / (double) (size_t { 1 } << order);
+    double weighted = 0.0, total = 0.0;
+    for (size_t k = 1; k < mags.size(); ++k)
+    {
+        weighted += mags[k] * mags[k] * (double) k * binHz;
+        total += mags[k] * mags[k];
+    }
+    return total > 0.0 ? weighted / total : 0.0;
+}
+
 double bandLevelDb (const Signal& x, double sampleRate, double lo, double hi, int order, size_t from)
 {
     const auto mags = spectrum (x, order, from);

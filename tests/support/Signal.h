@@ -29,6 +29,9 @@ double frequency (const Signal& x, double sampleRate, size_t from = 0);
 // Magnitude spectrum (Hann window, power-of-two FFT of the first 2^order samples from `from`).
 std::vector<double> spectrum (const Signal& x, int order, size_t from = 0);
 
+// Power-weighted mean frequency of the spectrum (Hz): where a sound's brightness sits.
+double spectralCentroid (const Signal& x, double sampleRate, int order = 15, size_t from = 0);
+
 // Level in dB of the spectrum's strongest bin within lo..hi Hz relative to its strongest bin.
 double bandLevelDb (const Signal& x, double sampleRate, double lo, double hi, int order = 14, size_t from = 0);
 

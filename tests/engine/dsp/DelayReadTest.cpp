@@ -20,6 +20,7 @@ TEST (DelayReadTest, InterpolatesBetweenNeighboursAndWrapsBothWays)
         { -0.5, 20.0f },     // behind the start: from the end
         { -5.0, 0.0f },
         { -12.25, 27.5f },
+        { -1e-20, 0.0f },    // a hair behind the start rounds onto it
     };
     for (const auto& c : cases)
     {

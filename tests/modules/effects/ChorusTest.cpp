@@ -1,10 +1,10 @@
 #include "engine/Registry.h"
+#include "support/DelayTrack.h"
 #include "support/ModuleRun.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 
 namespace vond
 {
@@ -13,36 +13,12 @@ namespace
 using namespace test;
 
 constexpr double fs = 48000.0;
-constexpr float slope = 0.001f;   // V per sample of the ramp that reads the delay back
-
-// A rising ramp: the chorus delays it by D samples, so a wet output y at sample t gives D = t - y / slope.
-Source ramp()
-{
-    return [] (int, size_t i) { return slope * (float) i; };
-}
-
-Signal delayTrack (const Signal& y, size_t from, size_t to)
-{
-    Signal d;
-    for (size_t t = from; t < to; ++t)
-        d.push_back ((float) ((double) t - (double) y[t] / slope));
-    return d;
-}
 
 ModuleRun wetChorus (float rate, float depth)
 {
     ModuleRun run (ModuleType::chorus);
     run.set ("rate", rate).set ("depth", depth).set ("mix", 1.0f);
     return run;
-}
-
-// The complex amplitude of a track at `hz`, over a whole number of periods.
-std::complex<double> component (const Signal& track, double hz)
-{
-    std::complex<double> z;
-    for (size_t t = 0; t < track.size(); ++t)
-        z += (double) track[t] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz * (double) t / fs);
-    return z;
 }
 
 TEST (ChorusTest, DepthZeroIsATwelveMillisecondEcho)
@@ -86,7 +62,7 @@ TEST (ChorusTest, SidesSweepTwelveToNineteenMillisecondsAQuarterPeriodApart)
     }
 
     // The right side is the cosine: a quarter period ahead of the left.
-    const double lead = std::arg (component (right, 2.0) / component (left, 2.0));
+    const double lead = std::arg (component (right, 2.0, fs) / component (left, 2.0, fs));
     EXPECT_NEAR (lead, juce::MathConstants<double>::halfPi, 0.01);
 }
 

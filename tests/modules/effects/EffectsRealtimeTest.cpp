@@ -35,6 +35,17 @@ const std::vector<Effect>& effects()
                                { "tone", 500.0f, 20000.0f }, { "pingpong", 0.0f, 1.0f } } },
         { ModuleType::reverb, { { "size", 0.0f, 1.0f }, { "damp", 0.0f, 1.0f }, { "width", 0.0f, 1.0f },
                                 { "mix", 0.0f, 1.0f }, { "freeze", 0.0f, 1.0f } } },
+        { ModuleType::drive, { { "type", 0.0f, 3.0f }, { "amount", 0.0f, 1.0f }, { "tone", 0.0f, 1.0f }, { "mix", 0.0f, 1.0f } } },
+        { ModuleType::crush, { { "bits", 1.0f, 16.0f }, { "rate", 100.0f, 48000.0f }, { "mix", 0.0f, 1.0f } } },
+        { ModuleType::flanger, { { "rate", 0.02f, 5.0f }, { "depth", 0.0f, 1.0f }, { "feedback", -0.95f, 0.95f },
+                                 { "mix", 0.0f, 1.0f } } },
+        { ModuleType::phaser, { { "rate", 0.02f, 8.0f }, { "depth", 0.0f, 1.0f }, { "feedback", 0.0f, 0.9f },
+                                { "mix", 0.0f, 1.0f } } },
+        { ModuleType::ringMod, { { "freq", 5.0f, 5000.0f }, { "mix", 0.0f, 1.0f } } },
+        { ModuleType::stutter, { { "slice", 0.0f, 5.0f }, { "pitch", -12.0f, 12.0f }, { "decay", 0.0f, 1.0f },
+                                 { "hold", 0.0f, 1.0f }, { "mix", 0.0f, 1.0f } } },
+        { ModuleType::grain, { { "mode", 0.0f, 3.0f }, { "size", 10.0f, 500.0f }, { "density", 1.0f, 80.0f },
+                               { "pitch", -24.0f, 24.0f }, { "spray", 0.0f, 1.0f }, { "mix", 0.0f, 1.0f } } },
     };
     return list;
 }
@@ -100,6 +111,21 @@ TEST (EffectsRealtimeTest, SilenceGivesSilenceAndTailsDieOut)
         // the last of the tail circulating near 3.5 uV, -123 dB below full level: normal
         // numbers, which cost no more than silence.
         { ModuleType::reverb, {}, 7 * 48000, 1e-5f },
+        // The oversampler's filters ring for a few samples; its fractional delay (an all-pass)
+        // then settles near the smallest normal number, 1e-38.
+        { ModuleType::drive, {}, burst + 200, 1e-30f },
+        { ModuleType::drive, { { "type", 3.0f }, { "tone", 0.0f } }, burst + 48000, 1e-30f },
+        { ModuleType::crush, { { "rate", 100.0f } }, burst + 480, 0.0f },
+        // 0.95 of the level comes back every 0.25 to 5.25 ms.
+        { ModuleType::flanger, { { "feedback", 0.95f } }, 12 * 48000, 0.0f },
+        { ModuleType::flanger, { { "feedback", -0.95f } }, 12 * 48000, 0.0f },
+        { ModuleType::phaser, { { "feedback", 0.9f } }, 3 * 48000, 0.0f },
+        { ModuleType::ringMod, {}, burst, 0.0f },
+        // HOLD repeats the burst until the 4.5 s line is written over.
+        { ModuleType::stutter, { { "hold", 1.0f } }, 5 * 48000, 0.0f },
+        // Grains read the 4 s line up to 1.5 s further back than their head room.
+        { ModuleType::grain, { { "spray", 1.0f }, { "size", 500.0f } }, burst + 5 * 48000, 0.0f },
+        { ModuleType::grain, { { "mode", 1.0f } }, burst + 5 * 48000, 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -124,6 +150,48 @@ TEST (EffectsRealtimeTest, SilenceGivesSilenceAndTailsDieOut)
             const auto& y = run.out (side);
             EXPECT_GT (peak (y), 0.1) << c.type << " " << side;
             EXPECT_LE (peak (y, c.quietFrom), c.floor) << c.type << " " << side;
+        }
+    }
+}
+TEST (EffectsRealtimeTest, ThousandVoltInputsGiveFiniteBoundedOutputs)
+{
+    // The engine clamps every input to +-1000 V: noise at that level on L, steps on R, and steps
+    // or noise on the effect's further input. Each bound is the effect's own: DRIVE's shapes stay
+    // within +-5.2 V, which its half-band filters may overshoot on clipped noise; feedback adds at
+    // most 5 V; the phaser's all-passes keep the level but let single peaks add up; a ring
+    // modulator's outside carrier multiplies (times 0.2); 48 grains at the widest pan.
+    struct Case { juce::String type; std::vector<std::pair<const char*, float>> settings; const char* extra; Source source; double bound; };
+    const Source steps = [] (int, size_t i) { return (i / 300) % 2 == 0 ? 1000.0f : -1000.0f; };
+    const Source loud = source::noise (1000.0f, 7);
+    const Case cases[] = {
+        { ModuleType::drive, { { "type", 0.0f }, { "amount", 1.0f } }, "cv", steps, 12.0 },
+        { ModuleType::drive, { { "type", 1.0f }, { "tone", 1.0f } }, "cv", loud, 12.0 },
+        { ModuleType::drive, { { "type", 2.0f }, { "tone", 1.0f } }, "cv", loud, 12.0 },
+        { ModuleType::drive, { { "type", 3.0f }, { "tone", 1.0f } }, "cv", loud, 12.0 },
+        { ModuleType::crush, { { "bits", 1.0f } }, "cv", loud, 1005.0 },
+        { ModuleType::crush, { { "bits", 16.0f } }, "cv", steps, 1000.1 },
+        { ModuleType::flanger, { { "feedback", 0.95f }, { "mix", 1.0f } }, "cv", loud, 1005.0 },
+        { ModuleType::flanger, { { "feedback", -0.95f }, { "mix", 1.0f } }, "cv", steps, 1005.0 },
+        { ModuleType::phaser, { { "feedback", 0.9f }, { "mix", 1.0f } }, "cv", loud, 4 * 1005.0 },
+        { ModuleType::phaser, { { "feedback", 0.9f }, { "mix", 1.0f } }, "cv", steps, 4 * 1005.0 },
+        { ModuleType::ringMod, {}, "cv", steps, 1000.0 },
+        { ModuleType::ringMod, {}, "carrier", loud, 200000.0 },   // two +-1000 V signals multiplied, times 0.2
+        { ModuleType::stutter, { { "pitch", 12.0f } }, "gate", steps, 1000.0 },
+        { ModuleType::grain, { { "density", 80.0f }, { "size", 500.0f }, { "mix", 1.0f } }, "pitch", steps, 48 * 1265.0 },
+        { ModuleType::grain, { { "density", 80.0f }, { "size", 10.0f }, { "mode", 2.0f } }, "pitch", loud, 48 * 1265.0 },
+    };
+    for (const auto& c : cases)
+    {
+        ModuleRun run (c.type);
+        for (const auto& [id, value] : c.settings)
+            run.set (id, value);
+        run.patch ("left", loud).patch ("right", steps).patch (c.extra, c.source);
+        run.play (3 * 48000);
+        for (const char* side : { "left", "right" })
+        {
+            const auto& y = run.out (side);
+            ASSERT_TRUE (allFinite (y)) << c.type << " " << side;
+            EXPECT_LE (peak (y), c.bound) << c.type << " " << side;
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/Registry.h"
+#include "support/GateTiming.h"
 #include "support/ModuleRun.h"
 
 #include <gtest/gtest.h>
@@ -42,29 +43,6 @@ struct NumberedSequencer
 
     ModuleRun run { ModuleType::seq16 };
 };
-
-std::vector<size_t> intervals (const std::vector<size_t>& edges)
-{
-    std::vector<size_t> gaps;
-    for (size_t i = 1; i < edges.size(); ++i)
-        gaps.push_back (edges[i] - edges[i - 1]);
-    return gaps;
-}
-
-void expectNear (const std::vector<size_t>& actual, const std::vector<size_t>& expected, size_t tolerance, const char* what)
-{
-    ASSERT_EQ (actual.size(), expected.size()) << what;
-    for (size_t i = 0; i < actual.size(); ++i)
-        EXPECT_LE ((size_t) std::abs ((long long) actual[i] - (long long) expected[i]), tolerance) << what << " #" << i;
-}
-
-std::vector<size_t> lengths (const std::vector<Span>& spans)
-{
-    std::vector<size_t> result;
-    for (const auto& s : spans)
-        result.push_back (s.length);
-    return result;
-}
 
 TEST (SequencerTest, OwnCounterStepsEverySixteenthAtTheHostTempo)
 {

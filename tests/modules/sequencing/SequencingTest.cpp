@@ -64,11 +64,14 @@ TEST (SequencingTest, TempoTablesGiveOneLengthPerChoice)
     EXPECT_NEAR (lfoSyncBeats[8] * 3.0, 2.0, 1e-15) << "three 1/4T to a half note";
 }
 
-// Every input patched (CLOCK, RESET and RUN with pulses), every output cabled, through host
-// positions that play, stop and jump: process never touches the heap.
+// Every input patched (clock, reset and run inputs with pulses; SEQ 16 and RANDOM also on their
+// own clocks), every output cabled, with voices culled, through host positions that play, stop
+// and jump: process never touches the heap.
 TEST (SequencingTest, ProcessingNeverAllocates)
 {
-    for (const auto* type : { &ModuleType::seq16, &ModuleType::lfo, &ModuleType::mixer })
+    for (const auto* type : { &ModuleType::seq16, &ModuleType::lfo, &ModuleType::mixer, &ModuleType::clock, &ModuleType::quantizer,
+                              &ModuleType::random, &ModuleType::wavefolder, &ModuleType::offset, &ModuleType::slew,
+                              &ModuleType::logic, &ModuleType::scope })
         for (bool clocked : { false, true })
         {
             auto module = createModule (*type);
@@ -78,7 +81,7 @@ TEST (SequencingTest, ProcessingNeverAllocates)
             for (size_t i = 0; i < module->inputs.size(); ++i)
             {
                 auto& in = module->inputs[i];
-                const bool clockInput = *type == ModuleType::seq16 && i == 0;
+                const bool clockInput = (*type == ModuleType::seq16 || *type == ModuleType::random) && i == 0;
                 in.channels = clockInput && ! clocked ? 0 : (int) (i % 3) * 3 + 1;
             }
 

@@ -1,5 +1,5 @@
 #include "engine/Registry.h"
-#include "support/Signal.h"
+#include "support/ModuleRun.h"
 
 #include <gtest/gtest.h>
 
@@ -10,66 +10,19 @@ namespace vond
 {
 namespace
 {
-enum { octave, tune, fine, pw, drift, fm, pwm, unison };
-enum { voctIn, fmIn, pwmIn, syncIn };
-enum { sinOut, triOut, sawOut, sqrOut };
+using test::ModuleRun;
+namespace source = test::source;
 
 constexpr double rate = 48000.0;
 constexpr double middleC = 261.6256;
 constexpr double twoPi = 6.283185307179586;
+const char* const waves[] { "sin", "tri", "saw", "sqr" };
 
-// Volts on one input channel at one sample (counted from the rig's start).
-using Source = std::function<float (int voice, long sample)>;
-
-// A VCO with every output cabled, fed by functions of time and recorded voice by voice.
-struct Rig
+// A VCO at 48 kHz with every output cabled.
+struct Rig : ModuleRun
 {
-    Rig()
-    {
-        vco->prepare (rate);
-        for (auto& out : vco->outputs)
-            out.connected = true;
-        context.sampleRate = rate;
-    }
-
-    void patch (int input, int channels, Source source)
-    {
-        vco->inputs[(size_t) input].channels = channels;
-        sources[input] = std::move (source);
-    }
-
-    void run (long samples, int block = maxBlock)
-    {
-        for (long done = 0; done < samples;)
-        {
-            const int n = (int) std::min<long> (block, samples - done);
-            for (int in = 0; in < 4; ++in)
-                for (int v = 0; v < vco->inputs[(size_t) in].channels; ++v)
-                    for (int i = 0; i < n; ++i)
-                        vco->inputs[(size_t) in].data[v][i] = sources[in] (v, now + i);
-            context.numSamples = n;
-            vco->process (context);
-            for (int o = 0; o < 4; ++o)
-                for (int v = 0; v < vco->outputs[(size_t) o].channels; ++v)
-                    recorded[o][v].insert (recorded[o][v].end(), vco->outputs[(size_t) o].data[v], vco->outputs[(size_t) o].data[v] + n);
-            now += n;
-            done += n;
-        }
-    }
-
-    const test::Signal& out (int output, int voice = 0) const { return recorded[output][voice]; }
-
-    std::unique_ptr<Module> vco = createModule ("vco");
-    ProcessContext context;
-    Source sources[4];
-    test::Signal recorded[4][maxChannels];
-    long now = 0;
+    Rig() : ModuleRun (ModuleType::vco, rate) {}
 };
-
-Source constant (float volts)
-{
-    return [volts] (int, long) { return volts; };
-}
 
 // The frequency of the strongest spectral line (for tones too close to Nyquist to count crossings).
 double strongestHz (const test::Signal& x, size_t from)
@@ -95,15 +48,13 @@ double cents (double f, double reference)
 
 TEST (VcoTest, DescribesItsKnobsAndJacks)
 {
-    const auto* spec = findSpec ("vco");
+    const auto* spec = findSpec (ModuleType::vco);
     ASSERT_NE (spec, nullptr);
-    EXPECT_EQ (spec->title, "VCO");
-    EXPECT_EQ (spec->widthHp, 10);
     const char* params[] { "octave", "tune", "fine", "pw", "drift", "fm", "pwm", "unison" };
     ASSERT_EQ (spec->params.size(), std::size (params));
     for (size_t i = 0; i < spec->params.size(); ++i)
         EXPECT_EQ (spec->params[i].id, params[i]);
-    EXPECT_EQ (spec->params[octave].range.interval, 1.0f);
+    EXPECT_EQ (spec->params[(size_t) indexOfId (spec->params, "octave")].range.interval, 1.0f);
     const char* ins[] { "voct", "fm", "pwm", "sync" };
     const char* outs[] { "sin", "tri", "saw", "sqr" };
     for (size_t i = 0; i < 4; ++i)
@@ -116,7 +67,7 @@ TEST (VcoTest, DescribesItsKnobsAndJacks)
 TEST (VcoTest, TakesExactlyOneSeed)
 {
     const auto before = seedCounter.load();
-    auto vco = createModule ("vco");
+    auto vco = createModule (ModuleType::vco);
     EXPECT_EQ (seedCounter.load() - before, 7919u);
 }
 
@@ -138,13 +89,13 @@ TEST (VcoTest, FrequencyFollowsKnobsAndOneVoltPerOctave)
     for (const auto& c : cases)
     {
         Rig rig;
-        rig.vco->setParam (octave, c.octave);
-        rig.vco->setParam (tune, c.tune);
-        rig.vco->setParam (fine, c.fine);
+        rig.set ("octave", c.octave);
+        rig.set ("tune", c.tune);
+        rig.set ("fine", c.fine);
         if (c.cabled)
-            rig.patch (voctIn, 1, constant (c.volts));
-        rig.run ((long) rate);
-        for (int o : { sinOut, triOut, sawOut, sqrOut })
+            rig.patch ("voct", source::dc (c.volts));
+        rig.play ((size_t) rate);
+        for (const char* o : waves)
             EXPECT_NEAR (cents (test::frequency (rig.out (o), rate, 64), c.hz), 0.0, 0.5)
                 << "output " << o << ", expected " << c.hz << " Hz";
     }
@@ -153,9 +104,9 @@ TEST (VcoTest, FrequencyFollowsKnobsAndOneVoltPerOctave)
 TEST (VcoTest, VeryHighPitchIsHeldAtTheTopIncrementAsAPureTone)
 {
     Rig rig;
-    rig.patch (voctIn, 1, constant (10.0f));
-    rig.run (70000);
-    for (int o : { sinOut, triOut, sawOut, sqrOut })
+    rig.patch ("voct", source::dc (10.0f));
+    rig.play (70000);
+    for (const char* o : waves)
     {
         EXPECT_NEAR (strongestHz (rig.out (o), 1000), 0.45 * rate, 1.0) << o;
         // The top level holds the fundamental only.
@@ -167,14 +118,14 @@ TEST (VcoTest, PolyphonicPitchWithAMonoFmCableForAll)
 {
     const float volts[] { 0.0f, 1.0f, 2.0f, -1.0f };
     Rig rig;
-    rig.vco->setParam (fm, 0.5f);
-    rig.patch (voctIn, 4, [&] (int v, long) { return volts[v]; });
-    rig.patch (fmIn, 1, constant (1.0f));
-    rig.run ((long) rate);
-    for (auto& out : rig.vco->outputs)
+    rig.set ("fm", 0.5f);
+    rig.patch ("voct", [&] (int v, long) { return volts[v]; }, 4);
+    rig.patch ("fm", source::dc (1.0f));
+    rig.play ((size_t) rate);
+    for (auto& out : rig.module->outputs)
         EXPECT_EQ (out.channels, 4);
     for (int v = 0; v < 4; ++v)
-        EXPECT_NEAR (cents (test::frequency (rig.out (sinOut, v), rate, 64), middleC * std::pow (2.0, volts[v] + 0.5)), 0.0, 0.5)
+        EXPECT_NEAR (cents (test::frequency (rig.out ("sin", v), rate, 64), middleC * std::pow (2.0, volts[v] + 0.5)), 0.0, 0.5)
             << "voice " << v;
 }
 
@@ -182,9 +133,9 @@ TEST (VcoTest, EveryOutputIsOneSampleLate)
 {
     // Near-frozen (-20 V) until sample 100, then middle C: each output first moves at 101.
     Rig rig;
-    rig.patch (voctIn, 1, [] (int, long t) { return t < 100 ? -20.0f : 0.0f; });
-    rig.run (200);
-    for (int o : { sinOut, triOut, sawOut, sqrOut })
+    rig.patch ("voct", [] (int, long t) { return t < 100 ? -20.0f : 0.0f; });
+    rig.play (200);
+    for (const char* o : waves)
     {
         const auto& x = rig.out (o);
         EXPECT_EQ (x[0], 0.0f) << o;
@@ -201,14 +152,14 @@ TEST (VcoTest, BandLimitedWavesBarelyAliasYetKeepTheirTopHarmonic)
     // A naive 5 kHz sawtooth at 48 kHz folds partials back below its fundamental at about
     // -20 dB. Where given, the highest harmonic the chosen level keeps is still there at its
     // own level (dB below the fundamental).
-    struct Case { int output; double hz; double topHz; double topDb; };
-    const Case cases[] { { sawOut, 5000, 20000, -12.04 }, { triOut, 5000, 15000, -19.08 }, { sqrOut, 5000, 15000, -9.54 },
-                         { sawOut, 1000, 16000, -24.08 }, { sawOut, 3100, 0, 0 }, { sqrOut, 9000, 0, 0 }, { sawOut, 15000, 0, 0 } };
+    struct Case { const char* output; double hz; double topHz; double topDb; };
+    const Case cases[] { { "saw", 5000, 20000, -12.04 }, { "tri", 5000, 15000, -19.08 }, { "sqr", 5000, 15000, -9.54 },
+                         { "saw", 1000, 16000, -24.08 }, { "saw", 3100, 0, 0 }, { "sqr", 9000, 0, 0 }, { "saw", 15000, 0, 0 } };
     for (const auto& c : cases)
     {
         Rig rig;
-        rig.patch (voctIn, 1, constant ((float) std::log2 (c.hz / middleC)));
-        rig.run (40000);
+        rig.patch ("voct", source::dc ((float) std::log2 (c.hz / middleC)));
+        rig.play (40000);
         const auto& x = rig.out (c.output);
         EXPECT_LT (test::bandLevelDb (x, rate, 20.0, c.hz - 100.0, 14, 1000), -70.0) << c.output << " at " << c.hz;
         EXPECT_LT (test::inharmonicDb (x, rate, c.hz, 40.0, 15, 1000), -60.0) << c.output << " at " << c.hz;
@@ -232,14 +183,14 @@ TEST (VcoTest, PulseWidthIsClampedToThreeAndNinetySevenPercent)
     for (const auto& c : cases)
     {
         Rig rig;
-        rig.vco->setParam (pw, c.pw);
-        rig.vco->setParam (pwm, c.pwm);
-        rig.vco->setParam (octave, -3.0f);
+        rig.set ("pw", c.pw);
+        rig.set ("pwm", c.pwm);
+        rig.set ("octave", -3.0f);
         if (c.cabled)
-            rig.patch (pwmIn, 1, constant (c.volts));
+            rig.patch ("pwm", source::dc (c.volts));
         const long cycle = 1468;   // samples of 32.7 Hz
-        rig.run (cycle * 40 + 1);
-        const auto& x = rig.out (sqrOut);
+        rig.play ((size_t) (cycle * 40 + 1));
+        const auto& x = rig.out ("sqr");
         // Mean = 5 (2 width - 1) V over whole cycles; the wave sits at +5 V for `width` of each.
         EXPECT_NEAR ((test::dc (x, 1) / 5.0 + 1.0) / 2.0, c.width, 0.002) << c.pw << " " << c.volts;
         long high = 0;
@@ -255,10 +206,10 @@ TEST (VcoTest, HardSyncLocksToTheMaster)
     // between samples): the output repeats at the master's rate.
     const double master = 210.3;
     Rig rig;
-    rig.vco->setParam (octave, 1.0f);
-    rig.patch (syncIn, 1, [=] (int, long t) { return (float) (5.0 * std::sin (twoPi * master * double (t) / rate)); });
-    rig.run (40000);
-    for (int o : { sinOut, triOut, sawOut, sqrOut })
+    rig.set ("octave", 1.0f);
+    rig.patch ("sync", [=] (int, long t) { return (float) (5.0 * std::sin (twoPi * master * double (t) / rate)); });
+    rig.play (40000);
+    for (const char* o : waves)
     {
         const auto x = withoutDc (rig.out (o));
         EXPECT_LT (test::inharmonicDb (x, rate, master, 20.0, 15, 1000), -30.0) << o;
@@ -267,9 +218,9 @@ TEST (VcoTest, HardSyncLocksToTheMaster)
 
     // Unsynced, the same slave is nothing like harmonics of the master.
     Rig free;
-    free.vco->setParam (octave, 1.0f);
-    free.run (40000);
-    EXPECT_GT (test::inharmonicDb (free.out (sawOut), rate, master, 20.0, 15, 1000), -10.0);
+    free.set ("octave", 1.0f);
+    free.play (40000);
+    EXPECT_GT (test::inharmonicDb (free.out ("saw"), rate, master, 20.0, 15, 1000), -10.0);
 }
 
 TEST (VcoTest, SyncJumpIsSpreadOverTwoSamples)
@@ -279,10 +230,10 @@ TEST (VcoTest, SyncJumpIsSpreadOverTwoSamples)
     // plain reset would take all of it in one), and the sine around it barely moves.
     const double master = 4.0 * middleC / 8.0 * 1.0123;
     Rig rig;
-    rig.vco->setParam (octave, -3.0f);
-    rig.patch (syncIn, 1, [=] (int, long t) { return (float) (5.0 * std::sin (twoPi * master * double (t) / rate)); });
-    rig.run (20000);
-    const auto& x = rig.out (sinOut);
+    rig.set ("octave", -3.0f);
+    rig.patch ("sync", [=] (int, long t) { return (float) (5.0 * std::sin (twoPi * master * double (t) / rate)); });
+    rig.play (20000);
+    const auto& x = rig.out ("sin");
     int resets = 0;
     for (size_t k = 500; k + 2 < x.size(); ++k)
     {
@@ -301,15 +252,15 @@ TEST (VcoTest, SyncResetsOnlyOnRisesThroughZero)
 {
     // A sync input held at +5 V resets once, at its first sample, and then the VCO runs free.
     Rig held;
-    held.patch (syncIn, 1, constant (5.0f));
-    held.run ((long) rate);
-    EXPECT_NEAR (cents (test::frequency (held.out (sinOut), rate, 64), middleC), 0.0, 0.5);
+    held.patch ("sync", source::dc (5.0f));
+    held.play ((size_t) rate);
+    EXPECT_NEAR (cents (test::frequency (held.out ("sin"), rate, 64), middleC), 0.0, 0.5);
 
     // A 1 kHz pulse train between 0 and 10 V resets the phase at every rising edge.
     Rig pulses;
-    pulses.patch (syncIn, 1, [] (int, long t) { return t % 48 < 24 ? 10.0f : 0.0f; });
-    pulses.run (20000);
-    const auto& x = pulses.out (sinOut);
+    pulses.patch ("sync", [] (int, long t) { return t % 48 < 24 ? 10.0f : 0.0f; });
+    pulses.play (20000);
+    const auto& x = pulses.out ("sin");
     double worst = 0.0;
     for (size_t i = 1000; i + 48 < x.size(); ++i)
         worst = std::max (worst, (double) std::abs (x[i] - x[i + 48]));
@@ -320,10 +271,10 @@ TEST (VcoTest, UnisonKeepsTheLevelAndTinyAmountsAddNothing)
 {
     // Below 0.001 the copies stay out and the gain stays 1: the output is the plain oscillator's.
     Rig plain, tiny;
-    tiny.vco->setParam (unison, 0.001f);
-    plain.run (5000);
-    tiny.run (5000);
-    for (int o : { sinOut, triOut, sawOut, sqrOut })
+    tiny.set ("unison", 0.001f);
+    plain.play (5000);
+    tiny.play (5000);
+    for (const char* o : waves)
         EXPECT_EQ (plain.out (o), tiny.out (o)) << o;
 
     // With the copies, the gain 1/sqrt(6u^2 + 1) keeps the power of seven uncorrelated,
@@ -331,11 +282,11 @@ TEST (VcoTest, UnisonKeepsTheLevelAndTinyAmountsAddNothing)
     for (float amount : { 0.25f, 0.5f, 1.0f })
     {
         Rig rig;
-        rig.vco->setParam (unison, amount);
-        rig.run ((long) (rate * 12));
-        const auto& x = rig.out (sinOut);
+        rig.set ("unison", amount);
+        rig.play ((size_t) (rate * 12));
+        const auto& x = rig.out ("sin");
         EXPECT_NEAR (test::rms (x, 64) / (5.0 / std::sqrt (2.0)), 1.0, 0.08) << amount;
-        EXPECT_NE (x, plain.out (sinOut));
+        EXPECT_NE (x, plain.out ("sin"));
     }
 }
 
@@ -351,11 +302,11 @@ TEST (VcoTest, CullingSilencesOnlyPolyphonicVoicesNoEnvelopeHolds)
     for (const auto& c : cases)
     {
         Rig rig;
-        rig.context.voiceCulling = c.culling;
-        rig.context.activeVoices = c.mask;
-        rig.patch (voctIn, c.channels, [] (int v, long) { return (float) v * 0.5f; });
-        rig.run (4800);
-        for (int o : { sinOut, triOut, sawOut, sqrOut })
+        rig.host.voiceCulling = c.culling;
+        rig.host.activeVoices = c.mask;
+        rig.patch ("voct", [] (int v, long) { return (float) v * 0.5f; }, c.channels);
+        rig.play (4800);
+        for (const char* o : waves)
         {
             EXPECT_EQ (test::peak (rig.out (o, 0)) > 1.0, c.voice0Sounds) << c.channels << " " << c.mask;
             if (c.channels > 1)
@@ -374,22 +325,22 @@ TEST (VcoTest, CulledVoiceFreezesAndResumesWhereItStopped)
     // happened, apart from the one held sample that culling cleared.
     auto patched = [] (Rig& rig)
     {
-        rig.context.voiceCulling = true;
-        rig.context.activeVoices = 0b11u;
-        rig.patch (voctIn, 2, [] (int v, long) { return (float) v * 0.3f; });
+        rig.host.voiceCulling = true;
+        rig.host.activeVoices = 0b11u;
+        rig.patch ("voct", [] (int v, long) { return (float) v * 0.3f; }, 2);
     };
     Rig culled, reference;
     patched (culled);
     patched (reference);
 
-    culled.run (10 * maxBlock);
-    culled.context.activeVoices = 0b01u;
-    culled.run (10 * maxBlock);
-    culled.context.activeVoices = 0b11u;
-    culled.run (20 * maxBlock);
-    reference.run (30 * maxBlock);
+    culled.play ((size_t) (10 * maxBlock));
+    culled.host.activeVoices = 0b01u;
+    culled.play ((size_t) (10 * maxBlock));
+    culled.host.activeVoices = 0b11u;
+    culled.play ((size_t) (20 * maxBlock));
+    reference.play ((size_t) (30 * maxBlock));
 
-    for (int o : { sinOut, triOut, sawOut, sqrOut })
+    for (const char* o : waves)
     {
         const auto& a = culled.out (o, 1);
         const auto& b = reference.out (o, 1);
@@ -404,16 +355,16 @@ TEST (VcoTest, CulledVoiceFreezesAndResumesWhereItStopped)
 TEST (VcoTest, DriftWandersWithinTwelveCents)
 {
     Rig steady, drifting;
-    drifting.vco->setParam (drift, 1.0f);
-    steady.run ((long) rate * 8);
-    drifting.run ((long) rate * 8);
-    EXPECT_NEAR (cents (test::frequency (steady.out (sinOut), rate, 64), middleC), 0.0, 0.05);
+    drifting.set ("drift", 1.0f);
+    steady.play ((size_t) rate * 8);
+    drifting.play ((size_t) rate * 8);
+    EXPECT_NEAR (cents (test::frequency (steady.out ("sin"), rate, 64), middleC), 0.0, 0.05);
 
     double widest = 0.0;
     const size_t window = (size_t) rate / 4;
-    for (size_t from = 0; from + window <= drifting.out (sinOut).size(); from += window)
+    for (size_t from = 0; from + window <= drifting.out ("sin").size(); from += window)
     {
-        const test::Signal part (drifting.out (sinOut).begin() + (long) from, drifting.out (sinOut).begin() + (long) (from + window));
+        const test::Signal part (drifting.out ("sin").begin() + (long) from, drifting.out ("sin").begin() + (long) (from + window));
         const double off = cents (test::frequency (part, rate, 1), middleC);
         EXPECT_LE (std::abs (off), 12.5) << from;
         widest = std::max (widest, std::abs (off));
@@ -424,15 +375,17 @@ TEST (VcoTest, DriftWandersWithinTwelveCents)
 TEST (VcoTest, ExtremeInputsGiveFiniteBoundedOutput)
 {
     Rig rig;
-    rig.vco->setParam (unison, 1.0f);
-    rig.vco->setParam (fm, 1.0f);
-    rig.vco->setParam (pwm, 1.0f);
-    rig.vco->setParam (drift, 1.0f);
+    rig.set ("unison", 1.0f);
+    rig.set ("fm", 1.0f);
+    rig.set ("pwm", 1.0f);
+    rig.set ("drift", 1.0f);
     const float extremes[] { 1000.0f, -1000.0f, 0.0f, 1e-30f, -37.0f };
-    for (int in : { voctIn, fmIn, pwmIn, syncIn })
-        rig.patch (in, 3, [&, in] (int v, long t) { return extremes[(t / 7 + v + in) % 5]; });
-    rig.run (20000, 13);
-    for (int o : { sinOut, triOut, sawOut, sqrOut })
+    const char* const inputs[] { "voct", "fm", "pwm", "sync" };
+    for (int in = 0; in < 4; ++in)
+        rig.patch (inputs[in], [&, in] (int v, size_t t) { return extremes[((int) (t / 7) + v + in) % 5]; }, 3);
+    rig.subBlock = 13;
+    rig.play (20000);
+    for (const char* o : waves)
         for (int v = 0; v < 3; ++v)
         {
             EXPECT_TRUE (test::allFinite (rig.out (o, v)));

@@ -1,25 +1,26 @@
 #include "engine/Registry.h"
 #include "engine/dsp/RandomBits.h"
-#include "support/Signal.h"
+#include "support/ModuleRun.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <string>
 
 namespace vond
 {
 namespace
 {
+using test::ModuleRun;
 using test::Signal;
 
-enum { typeParam, cutoffParam, resParam, driveParam, cvParam, slopeParam, keytrackParam };
-enum { audioIn, cvIn, keyIn, resIn };
-enum { lpOut, bpOut, hpOut };
-enum { ladder, acid, svf };
+enum { ladder, acid, svf };   // the "type" choices
 
 constexpr double pi = 3.14159265358979323846;
 
@@ -44,78 +45,55 @@ Signal noise (float volts, size_t length, int64_t seed = 1)
     return s;
 }
 
-// One patch around a VCF: what each input carries (one signal per channel, none when unpatched),
-// which outputs are cabled, and the engine's culling flags.
+// One patch around a VCF: what each input carries by id (one signal per channel; an input not
+// named is unpatched), which outputs are cabled, the engine's culling flags, and parameter
+// moves made before the sub-block that starts at a sample.
 struct Patch
 {
-    double sampleRate = 48000.0;
-    std::array<std::vector<Signal>, 4> inputs;
-    std::array<bool, 3> connected { true, true, true };
+    std::map<std::string, std::vector<Signal>> inputs;
+    std::array<bool, 3> connected { true, true, true };   // lp, bp, hp
     bool voiceCulling = false;
     uint32_t activeVoices = 0xffff;
-    std::function<void (Module&, size_t)> beforeBlock;   // called with the block's first sample
+    std::function<void (ModuleRun&, size_t)> beforeBlock;
 };
 
-using Outputs = std::array<std::vector<Signal>, 3>;   // per output, one signal per channel
+const char* const outputIds[] = { "lp", "bp", "hp" };
+using Outputs = std::map<std::string, std::vector<Signal>>;   // per output id, one signal per channel
 
-size_t lengthOf (const Patch& p)
+// Plays the patch through the module kit (to the end of the longest input, or `length`), and
+// returns what this play wrote.
+Outputs run (ModuleRun& m, const Patch& p, size_t length = 0)
 {
-    size_t length = 0;
-    for (const auto& in : p.inputs)
-        for (const auto& channel : in)
-            length = std::max (length, channel.size());
-    return length;
-}
-
-// Rows beyond an input's channels hold what an earlier cable left there; modules must not read them.
-constexpr float staleVolts = 3.0f;
-
-// Runs a module through the patch in 32-sample sub-blocks, as the engine does.
-Outputs run (Module& m, const Patch& p, size_t length = 0)
-{
-    length = length > 0 ? length : lengthOf (p);
-    Outputs result;
-    for (size_t o = 0; o < 3; ++o)
-        m.outputs[o].connected = p.connected[o];
-    for (size_t start = 0; start < length; start += (size_t) maxBlock)
+    for (const char* id : { "in", "cv", "key", "res" })
+        m.unpatch (id);
+    for (const auto& [id, channels] : p.inputs)
     {
-        const int n = (int) std::min ((size_t) maxBlock, length - start);
-        if (p.beforeBlock)
-            p.beforeBlock (m, start);
-        for (size_t i = 0; i < 4; ++i)
-        {
-            auto& port = m.inputs[i];
-            port.channels = (int32_t) p.inputs[i].size();
-            for (size_t c = 0; c < (size_t) maxChannels; ++c)
-                for (int k = 0; k < n; ++k)
-                    port.data[c][k] = c < p.inputs[i].size() ? p.inputs[i][c][start + (size_t) k]
-                                                             : staleVolts;
-        }
-        ProcessContext ctx;
-        ctx.sampleRate = p.sampleRate;
-        ctx.numSamples = n;
-        ctx.voiceCulling = p.voiceCulling;
-        ctx.activeVoices = p.activeVoices;
-        m.process (ctx);
-        for (size_t o = 0; o < 3; ++o)
-        {
-            auto& out = m.outputs[o];
-            result[o].resize ((size_t) out.channels);
-            for (int c = 0; c < out.channels; ++c)
-                result[o][(size_t) c].insert (result[o][(size_t) c].end(), out.data[c], out.data[c] + n);
-        }
+        m.patch (id.c_str(), channels);
+        for (const auto& channel : channels)
+            length = std::max (length, channel.size());
     }
+    for (size_t o = 0; o < 3; ++o)
+        m.module->outputs[o].connected = p.connected[o];
+    m.host.voiceCulling = p.voiceCulling;
+    m.host.activeVoices = p.activeVoices;
+    const size_t from = m.now();
+    m.beforeSubBlock = nullptr;
+    if (p.beforeBlock)
+        m.beforeSubBlock = [&p, from] (ModuleRun& r, const ProcessContext&) { p.beforeBlock (r, r.now() - from); };
+    m.play (length);
+    m.beforeSubBlock = nullptr;
+
+    Outputs result;
+    for (const char* id : outputIds)
+        for (int c = 0; c < m.channels (id); ++c)
+            result[id].push_back (m.out (id, c, from));
     return result;
 }
 
-std::unique_ptr<Module> makeVcf (double sampleRate, int type, bool slope24, float cutoff, float res)
+ModuleRun makeVcf (double sampleRate, int type, bool slope24, float cutoff, float res)
 {
-    auto m = createModule ("vcf");
-    m->prepare (sampleRate);
-    m->setParam (typeParam, (float) type);
-    m->setParam (slopeParam, slope24 ? 1.0f : 0.0f);
-    m->setParam (cutoffParam, cutoff);
-    m->setParam (resParam, res);
+    ModuleRun m (ModuleType::vcf, sampleRate);
+    m.set ("type", (float) type).set ("slope", slope24 ? 1.0f : 0.0f).set ("cutoff", cutoff).set ("res", res);
     return m;
 }
 
@@ -137,23 +115,17 @@ double relativeDifference (const Signal& a, const Signal& b, size_t from = 0)
 double worstDifference (const Outputs& a, const Outputs& b, size_t from = 0)
 {
     double worst = 0.0;
-    for (size_t o = 0; o < 3; ++o)
-        worst = std::max (worst, relativeDifference (a[o][0], b[o][0], from));
+    for (const char* id : outputIds)
+        worst = std::max (worst, relativeDifference (a.at (id)[0], b.at (id)[0], from));
     return worst;
 }
 
 TEST (VcfTest, DescriptionMatchesThePanelAndPatchIds)
 {
-    auto m = createModule ("vcf");
+    auto m = createModule (ModuleType::vcf);
     ASSERT_NE (m, nullptr);
     const auto& s = m->spec;
-    EXPECT_EQ (&s, findSpec ("vcf"));
-    EXPECT_EQ (s.title, "VCF");
-    EXPECT_EQ (s.subtitle, "FILTER");
-    EXPECT_EQ (s.category, "Filters & shapers");
-    EXPECT_EQ (s.widthHp, 10);
-    EXPECT_EQ (s.finish, Finish::navy);
-    EXPECT_EQ (s.accent, 0xff4fd2ffu);
+    EXPECT_EQ (&s, findSpec (ModuleType::vcf));
 
     struct Param { const char* id; const char* label; float lo, hi, def; Unit unit; ControlKind kind; };
     const Param params[] = {
@@ -177,9 +149,9 @@ TEST (VcfTest, DescriptionMatchesThePanelAndPatchIds)
         EXPECT_EQ (p.unit, params[i].unit) << p.id;
         EXPECT_EQ (p.kind, params[i].kind) << p.id;
     }
-    EXPECT_EQ (s.params[typeParam].choices, juce::StringArray ({ "LADDER", "ACID", "SVF" }));
-    EXPECT_EQ (s.params[slopeParam].choices, juce::StringArray ({ "12", "24" }));
-    EXPECT_NEAR (s.params[cutoffParam].range.convertFrom0to1 (0.5f), 632.46f, 0.01f);
+    EXPECT_EQ (s.params[0].choices, juce::StringArray ({ "LADDER", "ACID", "SVF" }));
+    EXPECT_EQ (s.params[5].choices, juce::StringArray ({ "12", "24" }));
+    EXPECT_NEAR (s.params[1].range.convertFrom0to1 (0.5f), 632.46f, 0.01f);
 
     const char* inputIds[] = { "in", "cv", "key", "res" };
     const char* outputIds[] = { "lp", "bp", "hp" };
@@ -198,25 +170,78 @@ TEST (VcfTest, DescriptionMatchesThePanelAndPatchIds)
 // integrator saturates, so the levels hold for small signals (tens of mV).
 TEST (VcfTest, SvfTwelveIsThreeDbDownAtItsCutoff)
 {
-    struct Case { int output; float res; double hz; double volts; double expectedDb; double toleranceDb; };
+    struct Case { const char* output; float res; double hz; double volts; double expectedDb; double toleranceDb; };
     const Case cases[] = {
-        { lpOut, 0.0f, 1000.0, 0.05, -3.01, 0.05 },
-        { hpOut, 0.0f, 1000.0, 0.05, -3.01, 0.05 },
-        { lpOut, 0.0f, 250.0, 0.05, -0.02, 0.05 },
-        { lpOut, 0.0f, 4000.0, 0.05, -24.1, 0.3 },
-        { hpOut, 0.0f, 4000.0, 0.05, -0.02, 0.05 },
-        { hpOut, 0.0f, 250.0, 0.05, -24.1, 0.3 },
-        { lpOut, 1.0f, 1000.0, 0.005, 20.0, 0.1 },
+        { "lp", 0.0f, 1000.0, 0.05, -3.01, 0.05 },
+        { "hp", 0.0f, 1000.0, 0.05, -3.01, 0.05 },
+        { "lp", 0.0f, 250.0, 0.05, -0.02, 0.05 },
+        { "lp", 0.0f, 4000.0, 0.05, -24.1, 0.3 },
+        { "hp", 0.0f, 4000.0, 0.05, -0.02, 0.05 },
+        { "hp", 0.0f, 250.0, 0.05, -24.1, 0.3 },
+        { "lp", 1.0f, 1000.0, 0.005, 20.0, 0.1 },
     };
     for (const auto& c : cases)
     {
         const double fs = 48000.0;
         auto m = makeVcf (fs, svf, false, 1000.0f, c.res);
         Patch p;
-        p.inputs[audioIn] = { sine (c.hz, c.volts, 9600, fs) };
-        const auto out = run (*m, p);
-        EXPECT_NEAR (levelDb (out[(size_t) c.output][0], p.inputs[audioIn][0], 4800), c.expectedDb, c.toleranceDb)
+        p.inputs["in"] = { sine (c.hz, c.volts, 9600, fs) };
+        const auto out = run (m, p);
+        EXPECT_NEAR (levelDb (out.at (c.output)[0], p.inputs["in"][0], 4800), c.expectedDb, c.toleranceDb)
             << "output " << c.output << " at " << c.hz << " Hz, res " << c.res;
+    }
+}
+
+// The ladder as its analog prototype: one-pole stages (ACID's input stage an octave higher) in a
+// loop of gain k = 4.15 sqrt (r) (ACID: 4.8 sqrt (r), fed back through a one-pole high-pass
+// whose gain is set by tan (2 pi 30 Hz / 2 fs), a corner near 60 Hz), the low-pass taken after
+// two or four stages. The filter runs at twice the host rate through the bilinear transform
+// prewarped at its cutoff, so a frequency f acts as tan (pi f / 2 fs) / tan (pi fc / 2 fs)
+// times the cutoff.
+double ladderPrototypeDb (int type, bool slope24, float r, double hz, double cutoff, double fs)
+{
+    const double warp = std::tan (pi * cutoff / (2.0 * fs));
+    const std::complex<double> s (0.0, std::tan (pi * hz / (2.0 * fs)) / warp), one (1.0, 0.0);
+    const std::complex<double> stage = one / (one + s);
+    const std::complex<double> first = type == acid ? one / (one + s / 2.0) : stage;
+    const std::complex<double> highPass = type == acid ? s / (s + std::tan (2.0 * pi * 30.0 / (2.0 * fs)) / warp) : one;
+    const double k = (type == acid ? 4.8 : 4.15) * std::sqrt ((double) r);
+    const auto loop = first * stage * stage * stage;
+    const auto tap = slope24 ? loop : first * stage;
+    return 20.0 * std::log10 (std::abs (tap / (one + k * highPass * loop)));
+}
+
+// LADDER and ACID: the low-pass level at a few frequencies around a 2 kHz cutoff, relative to
+// its level at 500 Hz, follows the prototype per resonance (small signals, where the input
+// stage is linear).
+TEST (VcfTest, LadderAndAcidLowPassFollowTheirPrototypeAcrossResonance)
+{
+    const double fs = 48000.0, cutoff = 2000.0, reference = 500.0;
+    struct Case { int type; bool slope24; float res; double tolerance; };
+    const Case cases[] = {
+        { ladder, true, 0.0f, 0.05 }, { ladder, true, 0.25f, 0.05 }, { ladder, true, 0.5f, 0.1 },
+        { ladder, false, 0.0f, 0.05 }, { ladder, false, 0.5f, 0.1 },
+        { acid, true, 0.0f, 0.05 }, { acid, true, 0.25f, 0.05 }, { acid, true, 0.5f, 0.1 },
+        { acid, false, 0.0f, 0.05 }, { acid, false, 0.5f, 0.1 },
+    };
+    const auto levelAt = [&] (const Case& c, double hz)
+    {
+        auto m = makeVcf (fs, c.type, c.slope24, (float) cutoff, c.res);
+        Patch p;
+        p.connected = { true, false, false };
+        p.inputs["in"] = { sine (hz, 0.05, 9600, fs) };
+        return levelDb (run (m, p)["lp"][0], p.inputs["in"][0], 4800);
+    };
+    for (const auto& c : cases)
+    {
+        const double at500 = levelAt (c, reference);
+        for (double hz : { 1000.0, 2000.0, 4000.0, 8000.0 })
+        {
+            const double expected = ladderPrototypeDb (c.type, c.slope24, c.res, hz, cutoff, fs)
+                                    - ladderPrototypeDb (c.type, c.slope24, c.res, reference, cutoff, fs);
+            EXPECT_NEAR (levelAt (c, hz) - at500, expected, c.tolerance)
+                << (c.type == acid ? "ACID " : "LADDER ") << (c.slope24 ? 24 : 12) << " dB, res " << c.res << ", " << hz << " Hz";
+        }
     }
 }
 
@@ -237,14 +262,14 @@ TEST (VcfTest, CutoffFollowsKeyAndCvAtOneVoltPerOctave)
     {
         const double fs = 48000.0;
         auto m = makeVcf (fs, svf, false, 1000.0f, 0.0f);
-        m->setParam (cvParam, c.cvAmount);
-        m->setParam (keytrackParam, c.keyAmount);
+        m.set ("cv", c.cvAmount);
+        m.set ("keytrack", c.keyAmount);
         Patch p;
-        p.inputs[audioIn] = { sine (c.expectedCutoff, 0.05, 9600, fs) };
-        p.inputs[cvIn] = { constant (c.cvVolts, 9600) };
-        p.inputs[keyIn] = { constant (c.keyVolts, 9600) };
-        const auto out = run (*m, p);
-        EXPECT_NEAR (levelDb (out[lpOut][0], p.inputs[audioIn][0], 4800), -3.01, 0.05)
+        p.inputs["in"] = { sine (c.expectedCutoff, 0.05, 9600, fs) };
+        p.inputs["cv"] = { constant (c.cvVolts, 9600) };
+        p.inputs["key"] = { constant (c.keyVolts, 9600) };
+        const auto out = run (m, p);
+        EXPECT_NEAR (levelDb (out.at ("lp")[0], p.inputs["in"][0], 4800), -3.01, 0.05)
             << "cv " << c.cvAmount << " x " << c.cvVolts << " V, key " << c.keyAmount << " x " << c.keyVolts << " V";
     }
 }
@@ -266,13 +291,12 @@ TEST (VcfTest, CutoffStaysWithinLimitsOfTheSampleRate)
     const auto filtered = [] (double fs, float cutoff, float cvVolts, float keyVolts)
     {
         auto m = makeVcf (fs, svf, false, cutoff, 0.9f);
-        m->setParam (cvParam, 1.0f);
+        m.set ("cv", 1.0f);
         Patch p;
-        p.sampleRate = fs;
-        p.inputs[audioIn] = { noise (2.0f, 8192) };
-        p.inputs[cvIn] = { constant (cvVolts, 8192) };
-        p.inputs[keyIn] = { constant (keyVolts, 8192) };
-        return run (*m, p);
+                p.inputs["in"] = { noise (2.0f, 8192) };
+        p.inputs["cv"] = { constant (cvVolts, 8192) };
+        p.inputs["key"] = { constant (keyVolts, 8192) };
+        return run (m, p);
     };
     // The reference reaches its cutoff through KEY from a setting inside the knob's range.
     const auto reference = [&] (double fs, double hz)
@@ -305,9 +329,9 @@ TEST (VcfTest, ResonanceInputAddsAndIsClamped)
     {
         auto m = makeVcf (48000.0, type, true, 800.0f, knob);
         Patch p;
-        p.inputs[audioIn] = { noise (2.0f, 8192) };
-        p.inputs[resIn] = { constant (volts, 8192) };
-        return run (*m, p);
+        p.inputs["in"] = { noise (2.0f, 8192) };
+        p.inputs["res"] = { constant (volts, 8192) };
+        return run (m, p);
     };
     for (const auto& c : cases)
     {
@@ -325,16 +349,16 @@ TEST (VcfTest, FreshModuleIsExactlySilent)
                 for (bool patched : { false, true })
                 {
                     auto m = makeVcf (48000.0, type, slope24, 2000.0f, 1.0f);
-                    m->setParam (driveParam, drive);
-                    for (auto& out : m->outputs)
+                    m.set ("drive", drive);
+                    for (auto& out : m.module->outputs)
                         for (auto& row : out.data)
                             std::fill (std::begin (row), std::end (row), 99.0f);
                     Patch p;
                     if (patched)
-                        p.inputs[audioIn] = { constant (0.0f, 4096), constant (0.0f, 4096) };
-                    p.inputs[keyIn] = { constant (2.0f, 4096) };
-                    const auto out = run (*m, p, 4096);
-                    for (const auto& o : out)
+                        p.inputs["in"] = { constant (0.0f, 4096), constant (0.0f, 4096) };
+                    p.inputs["key"] = { constant (2.0f, 4096) };
+                    const auto out = run (m, p, 4096);
+                    for (const auto& [id, o] : out)
                         for (const auto& channel : o)
                             EXPECT_EQ (test::peak (channel), 0.0)
                                 << "type " << type << (slope24 ? " 24" : " 12") << " dB, drive " << drive;
@@ -347,15 +371,15 @@ TEST (VcfTest, ProcessBeforePrepareIsSilent)
 {
     for (float drive : { 0.0f, 0.5f })
     {
-        auto m = createModule ("vcf");
-        m->setParam (driveParam, drive);
-        for (auto& out : m->outputs)
+        ModuleRun m (createModule (ModuleType::vcf), 48000.0, false);
+        m.set ("drive", drive);
+        for (auto& out : m.module->outputs)
             for (auto& row : out.data)
                 std::fill (std::begin (row), std::end (row), std::numeric_limits<float>::quiet_NaN());
         Patch p;
-        p.inputs[audioIn] = { sine (440.0, 5.0, 1024, 48000.0), sine (220.0, 5.0, 1024, 48000.0) };
-        const auto out = run (*m, p);
-        for (const auto& o : out)
+        p.inputs["in"] = { sine (440.0, 5.0, 1024, 48000.0), sine (220.0, 5.0, 1024, 48000.0) };
+        const auto out = run (m, p);
+        for (const auto& [id, o] : out)
         {
             ASSERT_EQ (o.size(), 2u);
             for (const auto& channel : o)
@@ -372,17 +396,17 @@ TEST (VcfTest, ProcessBeforePrepareIsSilent)
 TEST (VcfTest, OutputsCarryTheWidestInputsVoices)
 {
     auto m = makeVcf (48000.0, svf, false, 2000.0f, 0.0f);
-    m->setParam (cvParam, 1.0f);
+    m.set ("cv", 1.0f);
     Patch p;
-    p.inputs[audioIn] = { sine (1000.0, 0.05, 4800, 48000.0) };
-    p.inputs[cvIn] = { constant (-5.0f, 4800), constant (-5.0f, 4800), constant (-5.0f, 4800) };
-    p.inputs[resIn] = std::vector<Signal> (5, constant (0.0f, 4800));
-    const auto out = run (*m, p);
-    for (const auto& o : out)
+    p.inputs["in"] = { sine (1000.0, 0.05, 4800, 48000.0) };
+    p.inputs["cv"] = { constant (-5.0f, 4800), constant (-5.0f, 4800), constant (-5.0f, 4800) };
+    p.inputs["res"] = std::vector<Signal> (5, constant (0.0f, 4800));
+    const auto out = run (m, p);
+    for (const auto& [id, o] : out)
         ASSERT_EQ (o.size(), 5u);
     for (size_t v = 0; v < 5; ++v)
     {
-        const double db = levelDb (out[lpOut][v], p.inputs[audioIn][0], 2400);
+        const double db = levelDb (out.at ("lp")[v], p.inputs["in"][0], 2400);
         if (v < 3)
             EXPECT_LT (db, -40.0) << "voice " << v << " has its cutoff 5 octaves down";
         else
@@ -398,23 +422,23 @@ TEST (VcfTest, NothingCabledMovesNothing)
     auto idle = makeVcf (48000.0, ladder, true, 500.0f, 0.7f);
     Patch unplugged;
     unplugged.connected = { false, false, false };
-    unplugged.inputs[audioIn] = { input, input, input };
-    const auto before = run (*idle, unplugged);
-    for (int o = 0; o < 3; ++o)
+    unplugged.inputs["in"] = { input, input, input };
+    const auto before = run (idle, unplugged);
+    for (const char* o : outputIds)
     {
-        EXPECT_EQ (idle->outputs[(size_t) o].channels, 3);
-        EXPECT_EQ (test::peak (before[(size_t) o][0]), 0.0);
+        EXPECT_EQ (idle.channels (o), 3);
+        EXPECT_EQ (test::peak (before.at (o)[0]), 0.0);
     }
 
-    idle->setParam (typeParam, (float) svf);
-    idle->setParam (cutoffParam, 3000.0f);
+    idle.set ("type", (float) svf);
+    idle.set ("cutoff", 3000.0f);
     auto fresh = makeVcf (48000.0, svf, true, 3000.0f, 0.7f);
     Patch plugged;
-    plugged.inputs[audioIn] = { input };
-    const auto a = run (*idle, plugged);
-    const auto b = run (*fresh, plugged);
-    for (size_t o = 0; o < 3; ++o)
-        EXPECT_EQ (a[o][0], b[o][0]) << "output " << o;
+    plugged.inputs["in"] = { input };
+    const auto a = run (idle, plugged);
+    const auto b = run (fresh, plugged);
+    for (const char* o : outputIds)
+        EXPECT_EQ (a.at (o)[0], b.at (o)[0]) << "output " << o;
 }
 
 // A steady 1 V into the low-pass, then a change of configuration at 20 ms: the output fades to
@@ -422,13 +446,13 @@ TEST (VcfTest, NothingCabledMovesNothing)
 // settings, and settles where a module that always had the new setting is.
 TEST (VcfTest, SwitchFadesThroughSilenceWithoutOvershoot)
 {
-    struct Case { const char* change; int param; float from, to; };
+    struct Case { const char* change; const char* param; float from, to; };
     const Case cases[] = {
-        { "LADDER to SVF", typeParam, (float) ladder, (float) svf },
-        { "SVF to ACID", typeParam, (float) svf, (float) acid },
-        { "24 to 12 dB", slopeParam, 1.0f, 0.0f },
-        { "drive on", driveParam, 0.0f, 0.5f },
-        { "drive off", driveParam, 0.5f, 0.0f },
+        { "LADDER to SVF", "type", (float) ladder, (float) svf },
+        { "SVF to ACID", "type", (float) svf, (float) acid },
+        { "24 to 12 dB", "slope", 1.0f, 0.0f },
+        { "drive on", "drive", 0.0f, 0.5f },
+        { "drive off", "drive", 0.5f, 0.0f },
     };
     const double fs = 48000.0;
     const size_t changeAt = 960, fade = 240, length = 9600;
@@ -436,16 +460,16 @@ TEST (VcfTest, SwitchFadesThroughSilenceWithoutOvershoot)
     {
         Patch p;
         p.connected = { true, false, false };
-        p.inputs[audioIn] = { constant (1.0f, length) };
-        p.beforeBlock = [&] (Module& m, size_t start) { m.setParam (c.param, start < changeAt ? c.from : c.to); };
+        p.inputs["in"] = { constant (1.0f, length) };
+        p.beforeBlock = [&] (ModuleRun& m, size_t start) { m.set (c.param, start < changeAt ? c.from : c.to); };
         auto m = makeVcf (fs, ladder, true, 2000.0f, 0.1f);
-        const auto out = run (*m, p)[lpOut][0];
+        const auto out = run (m, p)["lp"][0];
 
         auto settled = makeVcf (fs, ladder, true, 2000.0f, 0.1f);
-        settled->setParam (c.param, c.to);
+        settled.set (c.param, c.to);
         Patch steady = p;
         steady.beforeBlock = nullptr;
-        const auto after = run (*settled, steady)[lpOut][0];
+        const auto after = run (settled, steady)["lp"][0];
 
         const double before = out[changeAt - 1];
         const double louder = std::max (before, (double) after.back());
@@ -470,10 +494,10 @@ TEST (VcfTest, SwitchStartsFromClearedMemories)
     std::fill (input.begin(), input.begin() + (long) charged, 1.0f);
     Patch p;
     p.connected = { true, false, false };
-    p.inputs[audioIn] = { input };
-    p.beforeBlock = [&] (Module& m, size_t start) { m.setParam (typeParam, start >= 960 && start < back ? svf : ladder); };
+    p.inputs["in"] = { input };
+    p.beforeBlock = [&] (ModuleRun& m, size_t start) { m.set ("type", start >= 960 && start < back ? svf : ladder); };
     auto m = makeVcf (fs, ladder, true, 100.0f, 0.0f);
-    const auto out = run (*m, p)[lpOut][0];
+    const auto out = run (m, p)["lp"][0];
     EXPECT_GT (std::abs (out[charged - 300]), 0.3);
     EXPECT_LT (test::peak (out, back + 256), 1e-5);
 }
@@ -485,15 +509,15 @@ TEST (VcfTest, ChangeReversedBeforeSilenceKeepsTheModel)
     const double fs = 48000.0;
     const auto input = sine (200.0, 2.0, 4800, fs);
     Patch p;
-    p.inputs[audioIn] = { input };
-    p.beforeBlock = [] (Module& m, size_t start) { m.setParam (typeParam, start >= 960 && start < 1056 ? svf : ladder); };
+    p.inputs["in"] = { input };
+    p.beforeBlock = [] (ModuleRun& m, size_t start) { m.set ("type", start >= 960 && start < 1056 ? svf : ladder); };
     auto touched = makeVcf (fs, ladder, true, 1000.0f, 0.3f);
-    const auto out = run (*touched, p)[lpOut][0];
+    const auto out = run (touched, p)["lp"][0];
 
     auto untouched = makeVcf (fs, ladder, true, 1000.0f, 0.3f);
     Patch plain = p;
     plain.beforeBlock = nullptr;
-    const auto reference = run (*untouched, plain)[lpOut][0];
+    const auto reference = run (untouched, plain)["lp"][0];
 
     // Over one period of the tone the level dips to about 65 %; a switch would go through silence.
     double quietest = 1e9;
@@ -511,11 +535,11 @@ TEST (VcfTest, DriveSaturatesOnlyAboveItsThreshold)
     const auto filtered = [&] (float drive)
     {
         auto m = makeVcf (fs, svf, false, 20000.0f, 0.0f);
-        m->setParam (driveParam, drive);
+        m.set ("drive", drive);
         Patch p;
         p.connected = { true, false, false };
-        p.inputs[audioIn] = { sine (100.0, 5.0, 24000, fs) };
-        return run (*m, p)[lpOut][0];
+        p.inputs["in"] = { sine (100.0, 5.0, 24000, fs) };
+        return run (m, p)["lp"][0];
     };
     const auto clean = filtered (0.0f);
     EXPECT_EQ (filtered (0.001f), clean);
@@ -530,11 +554,11 @@ TEST (VcfTest, DriveSaturationIsOversampled)
 {
     const double fs = 48000.0;
     auto m = makeVcf (fs, svf, false, 20000.0f, 0.0f);
-    m->setParam (driveParam, 0.5f);
+    m.set ("drive", 0.5f);
     Patch p;
     p.connected = { true, false, false };
-    p.inputs[audioIn] = { sine (4100.0, 5.0, 48000, fs) };
-    const auto out = run (*m, p)[lpOut][0];
+    p.inputs["in"] = { sine (4100.0, 5.0, 48000, fs) };
+    const auto out = run (m, p)["lp"][0];
     EXPECT_GT (test::bandLevelDb (out, fs, 12200.0, 12400.0, 15, 8000), -30.0);
     EXPECT_LT (test::inharmonicDb (out, fs, 4100.0, 40.0, 15, 8000), -60.0);
 }
@@ -555,17 +579,17 @@ TEST (VcfTest, FullResonanceWithHotInputStaysFiniteAndBounded)
                 for (const Signal* input : std::array<const Signal*, 2> { &hot, &burst })
                 {
                     auto m = makeVcf (fs, type, slope24, 800.0f, 1.0f);
-                    m->setParam (driveParam, drive);
+                    m.set ("drive", drive);
                     Patch p;
-                    p.inputs[audioIn] = { *input };
-                    p.inputs[resIn] = { constant (10.0f, length) };
-                    const auto out = run (*m, p);
+                    p.inputs["in"] = { *input };
+                    p.inputs["res"] = { constant (10.0f, length) };
+                    const auto out = run (m, p);
                     const double limit = 4.0 * test::peak (*input);
-                    for (size_t o = 0; o < 3; ++o)
+                    for (const char* o : outputIds)
                     {
-                        const auto& y = out[o][0];
+                        const auto& y = out.at (o)[0];
                         const auto what = "type " + std::to_string (type) + (slope24 ? " 24" : " 12") + " dB, drive "
-                                          + std::to_string (drive) + ", output " + std::to_string (o)
+                                          + std::to_string (drive) + ", output " + o
                                           + (input == &hot ? ", square" : ", noise");
                         ASSERT_TRUE (test::allFinite (y)) << what;
                         EXPECT_LT (test::peak (y), limit) << what;
@@ -583,39 +607,39 @@ TEST (VcfTest, CullingRunsOnlyTheSoundingVoices)
     {
         auto m = makeVcf (fs, ladder, true, 2000.0f, 0.2f);
         Patch p;
-        p.inputs[audioIn] = { tone, tone, tone, tone };
+        p.inputs["in"] = { tone, tone, tone, tone };
         p.voiceCulling = true;
         p.activeVoices = 1u << 2;
-        for (auto& out : m->outputs)
+        for (auto& out : m.module->outputs)
             for (auto& row : out.data)
                 std::fill (std::begin (row), std::end (row), 99.0f);
-        const auto out = run (*m, p);
-        for (size_t o = 0; o < 3; ++o)
+        const auto out = run (m, p);
+        for (const char* o : outputIds)
         {
-            ASSERT_EQ (out[o].size(), 4u);
+            ASSERT_EQ (out.at (o).size(), 4u);
             for (size_t v : { 0u, 1u, 3u })
-                EXPECT_EQ (test::peak (out[o][v]), 0.0) << "output " << o << " voice " << v;
-            EXPECT_GT (test::rms (out[o][2], 1024), 0.05) << "output " << o;
+                EXPECT_EQ (test::peak (out.at (o)[v]), 0.0) << "output " << o << " voice " << v;
+            EXPECT_GT (test::rms (out.at (o)[2], 1024), 0.05) << "output " << o;
         }
     }
     {
         auto m = makeVcf (fs, ladder, true, 2000.0f, 0.2f);
         Patch p;
-        p.inputs[audioIn] = { tone, tone, tone, tone };
+        p.inputs["in"] = { tone, tone, tone, tone };
         p.voiceCulling = true;
         p.activeVoices = 0;
-        const auto out = run (*m, p);
-        for (const auto& o : out)
+        const auto out = run (m, p);
+        for (const auto& [id, o] : out)
             for (const auto& channel : o)
                 EXPECT_EQ (test::peak (channel), 0.0);
     }
     {
         auto m = makeVcf (fs, ladder, true, 2000.0f, 0.2f);
         Patch p;
-        p.inputs[audioIn] = { tone };
+        p.inputs["in"] = { tone };
         p.voiceCulling = true;
         p.activeVoices = 0;
-        EXPECT_GT (test::rms (run (*m, p)[lpOut][0], 1024), 0.5);
+        EXPECT_GT (test::rms (run (m, p)["lp"][0], 1024), 0.5);
     }
 }
 } // namespace

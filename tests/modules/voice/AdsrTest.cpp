@@ -13,28 +13,28 @@ namespace
 using namespace test;
 
 enum Shape { lin = 0, analog = 1 };
-constexpr int gateIn = 0, retrigIn = 1, envOut = 0, invOut = 1;
 
-std::unique_ptr<Module> envelope (float attackMs, float decayMs, float sustain, float releaseMs, Shape shape,
-                                  double sampleRate = 48000.0)
+ModuleRun envelope (float attackMs, float decayMs, float sustain, float releaseMs, Shape shape,
+                    double sampleRate = 48000.0)
 {
-    auto m = createModule (ModuleType::adsr);
-    m->prepare (sampleRate);
-    setParam (*m, "attack", attackMs);
-    setParam (*m, "decay", decayMs);
-    setParam (*m, "sustain", sustain);
-    setParam (*m, "release", releaseMs);
-    setParam (*m, "shape", (float) shape);
-    return m;
+    ModuleRun run (ModuleType::adsr, sampleRate);
+    run.set ("attack", attackMs).set ("decay", decayMs).set ("sustain", sustain).set ("release", releaseMs);
+    run.set ("shape", (float) shape);
+    return run;
 }
 
-// ENV of voice 0 for a mono gate and, when given, a mono retrigger.
-Signal envFor (Module& m, const Signal& gate, const Signal& retrig = {})
+// ENV of voice 0 while a mono gate and, when given, a mono retrigger play (RETRIG unpatched
+// otherwise), continuing the run.
+Signal envFor (ModuleRun& run, const Signal& gate, const Signal& retrig = {})
 {
-    std::vector<Feed> feeds { { gateIn, { gate } } };
-    if (! retrig.empty())
-        feeds.push_back ({ retrigIn, { retrig } });
-    return run (m, gate.size(), feeds).at (envOut);
+    const size_t from = run.now();
+    run.patch ("gate", { gate });
+    if (retrig.empty())
+        run.unpatch ("retrig");
+    else
+        run.patch ("retrig", { retrig });
+    run.play (gate.size());
+    return run.out ("env", 0, from);
 }
 
 // Index of the first sample at or after `from` that equals `value`, or -1.
@@ -71,7 +71,7 @@ TEST (AdsrTest, GateOpensAtOneVoltAndClosesOnlyAtHalfAVoltOrBelow)
     {
         // 1 ms LIN segments and full sustain: 10 V while the gate is open, 0 V 48 samples after it closes.
         auto m = envelope (1.0f, 1.0f, 1.0f, 1.0f, lin);
-        const auto env = envFor (*m, concat ({ constant (200, c.first), constant (200, c.then) }));
+        const auto env = envFor (m, concat ({ constant (200, c.first), constant (200, c.then) }));
         EXPECT_EQ (env[199], c.openAfterFirst ? 10.0f : 0.0f) << c.first << " V";
         EXPECT_EQ (env[399], c.openAfterThen ? 10.0f : 0.0f) << c.first << " V then " << c.then << " V";
     }
@@ -93,8 +93,8 @@ TEST (AdsrTest, AttackTakesItsSetTimeInSamples)
     {
         auto m = envelope (c.attackMs, 300.0f, 0.7f, 400.0f, c.shape, c.sampleRate);
         const auto length = (size_t) c.most + 100;
-        const auto r = run (*m, length, { { gateIn, { constant (length, 10.0f) } } });
-        const auto& env = r.at (envOut);
+        m.patch ("gate", source::dc (10.0f)).play (length);
+        const auto& env = m.out ("env");
         const long steps = firstAt (env, 10.0f) + 1;
         EXPECT_GE (steps, c.fewest) << "shape " << c.shape << ", " << c.attackMs << " ms at " << c.sampleRate << " Hz";
         EXPECT_LE (steps, c.most) << "shape " << c.shape << ", " << c.attackMs << " ms at " << c.sampleRate << " Hz";
@@ -102,7 +102,7 @@ TEST (AdsrTest, AttackTakesItsSetTimeInSamples)
         for (long i = 1; i < steps; ++i)
             ASSERT_GT (env[(size_t) i], env[(size_t) i - 1]) << "attack stalls at sample " << i;
         for (size_t i = 0; i < length; ++i)
-            ASSERT_EQ (r.at (invOut)[i], -env[i]) << "INV mirrors ENV";
+            ASSERT_EQ (m.out ("inv")[i], -env[i]) << "INV mirrors ENV";
     }
 }
 
@@ -126,7 +126,7 @@ TEST (AdsrTest, DecayAndReleaseFollowTheirCurveOverTheSetTime)
         auto m = envelope (1.0f, c.release ? 1.0f : c.ms, sustain, c.release ? c.ms : 1.0f, c.shape, c.sampleRate);
         const auto segment = (size_t) std::lround (c.ms * 0.001 * c.sampleRate);
         const size_t hold = c.release ? 2000 : segment + 100;
-        const auto env = envFor (*m, concat ({ constant (hold, 10.0f), constant (segment + 100, 0.0f) }));
+        const auto env = envFor (m, concat ({ constant (hold, 10.0f), constant (segment + 100, 0.0f) }));
 
         // A decay's first step follows the sample that reached the top; a release steps at once.
         const size_t start = c.release ? hold - 1 : (size_t) firstAt (env, 10.0f);
@@ -146,10 +146,10 @@ TEST (AdsrTest, DecayAndReleaseFollowTheirCurveOverTheSetTime)
 TEST (AdsrTest, AnalogDecayToZeroSustainEndsAtExactlyZero)
 {
     auto m = envelope (1.0f, 10.0f, 0.0f, 400.0f, analog);
-    const auto env = envFor (*m, constant (9600, 10.0f));
+    const auto env = envFor (m, constant (9600, 10.0f));
     EXPECT_EQ (env.back(), 0.0f);
-    EXPECT_EQ (m->displayValues[1].load(), 3.0f) << "the held note rests in its sustain stage";
-    EXPECT_EQ (m->activeVoices(), 1u);
+    EXPECT_EQ (m.display (EnvelopeDisplay::stage), 3.0f) << "the held note rests in its sustain stage";
+    EXPECT_EQ (m.module->activeVoices(), 1u);
 }
 
 TEST (AdsrTest, OneSampleGateMakesOneAttackStepThenReleasesFromThere)
@@ -159,14 +159,14 @@ TEST (AdsrTest, OneSampleGateMakesOneAttackStepThenReleasesFromThere)
         auto m = envelope (5.0f, 300.0f, 0.7f, 10.0f, shape);
         Signal gate (1000, 0.0f);
         gate[0] = 10.0f;
-        const auto env = envFor (*m, gate);
+        const auto env = envFor (m, gate);
 
         EXPECT_GT (env[0], 0.0f) << shape;
         EXPECT_LT (env[0], 0.1f) << shape << ": one step of a 240-sample attack";
         for (size_t i = 1; i < env.size() && env[i - 1] > 0.0f; ++i)
             ASSERT_LT (env[i], env[i - 1]) << "shape " << shape << ", sample " << i;
         EXPECT_EQ (env.back(), 0.0f) << shape;
-        EXPECT_EQ (m->activeVoices(), 0u) << shape;
+        EXPECT_EQ (m.module->activeVoices(), 0u) << shape;
 
         if (shape == lin)
         {
@@ -196,7 +196,7 @@ TEST (AdsrTest, RetriggerRestartsTheAttackOnlyWhileTheGateIsHeld)
         auto m = envelope (5.0f, 10.0f, 0.5f, 100.0f, lin);
         const auto gate = concat ({ constant (1990, c.gate), constant (1010, c.gateLater) });
         const auto retrig = concat ({ constant (2000, 0.0f), constant (10, c.pulse), constant (990, 0.0f) });
-        const auto env = envFor (*m, gate, retrig);
+        const auto env = envFor (m, gate, retrig);
 
         const float before = env[1999];
         const float highest = *std::max_element (env.begin() + 2000, env.end());
@@ -217,13 +217,13 @@ TEST (AdsrTest, HeldRetriggerActsOnlyOnItsRisingEdge)
     auto m = envelope (5.0f, 10.0f, 0.5f, 100.0f, lin);
     const auto gate = constant (6000, 10.0f);
     const auto retrig = concat ({ constant (3000, 0.0f), constant (3000, 10.0f) });
-    const auto env = envFor (*m, gate, retrig);
+    const auto env = envFor (m, gate, retrig);
     EXPECT_EQ (arrivalsAtTop (env), 2);
     EXPECT_EQ (env.back(), 5.0f);
 
     // RETRIG high from the start together with the gate: one attack only.
     auto n = envelope (5.0f, 10.0f, 0.5f, 100.0f, lin);
-    const auto both = envFor (*n, gate, constant (6000, 10.0f));
+    const auto both = envFor (n, gate, constant (6000, 10.0f));
     EXPECT_EQ (arrivalsAtTop (both), 1);
     EXPECT_EQ (both.back(), 5.0f);
 }
@@ -235,13 +235,13 @@ TEST (AdsrTest, MonoRetriggerRestartsEveryVoiceOfAPolyGate)
     for (size_t v = 0; v < 4; ++v)
         gates.push_back (concat ({ constant (100 * v + 1, 0.0f), constant (4000 - 100 * v - 1, 10.0f) }));
     const auto retrig = concat ({ constant (3000, 0.0f), constant (10, 10.0f), constant (990, 0.0f) });
-    const auto r = run (*m, 4000, { { gateIn, gates }, { retrigIn, { retrig } } });
+    m.patch ("gate", gates).patch ("retrig", { retrig }).play (4000);
 
-    EXPECT_EQ (r.channels[envOut], 4);
-    EXPECT_EQ (r.channels[invOut], 4);
+    EXPECT_EQ (m.channels ("env"), 4);
+    EXPECT_EQ (m.channels ("inv"), 4);
     for (int v = 0; v < 4; ++v)
     {
-        const auto& env = r.at (envOut, v);
+        const auto& env = m.out ("env", v);
         EXPECT_EQ (env[(size_t) (100 * v)], 0.0f) << "voice " << v << " waits for its own gate";
         EXPECT_EQ (arrivalsAtTop (env), 2) << "voice " << v;
         EXPECT_EQ (env.back(), 5.0f) << "voice " << v;
@@ -253,48 +253,43 @@ TEST (AdsrTest, ActiveVoicesMaskFollowsGatesAndUnfinishedReleases)
     // 1 ms (48-sample) LIN segments. The context asks for culling with an empty mask: the
     // envelope must run every voice anyway, since its mask is what the engine culls by.
     auto m = envelope (1.0f, 1.0f, 0.5f, 1.0f, lin);
-    ProcessContext ctx;
-    ctx.numSamples = 32;
-    ctx.voiceCulling = true;
-    ctx.activeVoices = 0;
+    m.host.voiceCulling = true;
+    m.host.activeVoices = 0;
 
-    m->process (ctx);
-    EXPECT_EQ (m->activeVoices(), 0u) << "no cable: one idle voice";
-    EXPECT_EQ (m->outputs[envOut].channels, 1);
-    EXPECT_TRUE (std::all_of (m->outputs[envOut].data[0], m->outputs[envOut].data[0] + 32, [] (float x) { return x == 0.0f; }));
+    m.play (32);
+    EXPECT_EQ (m.module->activeVoices(), 0u) << "no cable: one idle voice";
+    EXPECT_EQ (m.channels ("env"), 1);
+    EXPECT_EQ (m.out ("env"), Signal (32, 0.0f));
 
     const auto block = [&] (std::vector<float> gates)
     {
-        auto& in = m->inputs[gateIn];
-        in.channels = (int32_t) gates.size();
-        for (size_t v = 0; v < gates.size(); ++v)
-            std::fill_n (in.data[v], 32, gates[v]);
-        m->process (ctx);
-        return m->activeVoices();
+        const int channels = (int) gates.size();
+        m.patch ("gate", [gates] (int v, size_t) { return gates[(size_t) v]; }, channels).play (32);
+        return m.module->activeVoices();
     };
 
     EXPECT_EQ (block ({ 10, 0, 10, 0 }), 0b0101u);
-    EXPECT_EQ (m->outputs[envOut].channels, 4);
-    EXPECT_GT (m->outputs[envOut].data[2][31], 0.0f);
+    EXPECT_EQ (m.channels ("env"), 4);
+    EXPECT_GT (m.out ("env", 2).back(), 0.0f);
     EXPECT_EQ (block ({ 0, 0, 10, 0 }), 0b0101u) << "voice 0 is still releasing";
     EXPECT_EQ (block ({ 0, 0, 10, 0 }), 0b0100u) << "voice 0's release has ended";
     EXPECT_EQ (block ({ 10, 10 }), 0b0011u) << "voice 2 is beyond the cable's channels";
 
-    m->releaseNotes();
+    m.module->releaseNotes();
+    const size_t released = m.now();
     EXPECT_EQ (block ({ 0, 0, 0, 0 }), 0u);
     for (int v = 0; v < 4; ++v)
-        EXPECT_EQ (m->outputs[envOut].data[v][0], 0.0f) << "voice " << v << " is silent at once";
+        EXPECT_EQ (m.out ("env", v)[released], 0.0f) << "voice " << v << " is silent at once";
 }
 
 TEST (AdsrTest, RetriggerCableWidensTheEnvelope)
 {
     auto m = envelope (5.0f, 300.0f, 0.7f, 400.0f, analog);
-    const auto r = run (*m, 64, { { gateIn, std::vector<Signal> (3, constant (64, 10.0f)) },
-                                  { retrigIn, std::vector<Signal> (5, constant (64, 0.0f)) } });
-    EXPECT_EQ (r.channels[envOut], 5);
-    EXPECT_EQ (m->activeVoices(), 0b00111u) << "voices 3 and 4 read no gate";
-    EXPECT_GT (r.at (envOut, 2).back(), 0.0f);
-    EXPECT_EQ (r.at (envOut, 4).back(), 0.0f);
+    m.patch ("gate", source::dc (10.0f), 3).patch ("retrig", source::dc (0.0f), 5).play (64);
+    EXPECT_EQ (m.channels ("env"), 5);
+    EXPECT_EQ (m.module->activeVoices(), 0b00111u) << "voices 3 and 4 read no gate";
+    EXPECT_GT (m.out ("env", 2).back(), 0.0f);
+    EXPECT_EQ (m.out ("env", 4).back(), 0.0f);
 }
 
 TEST (AdsrTest, DisplayFollowsTheLastTriggeredVoiceThatStillExists)
@@ -302,37 +297,37 @@ TEST (AdsrTest, DisplayFollowsTheLastTriggeredVoiceThatStillExists)
     auto m = envelope (5.0f, 300.0f, 0.7f, 400.0f, analog);
     std::vector<Signal> gates (3, constant (64, 10.0f));
     gates.push_back (concat ({ constant (32, 0.0f), constant (32, 10.0f) }));
-    auto r = run (*m, 64, { { gateIn, gates } });
-    EXPECT_FLOAT_EQ (m->displayValues[0].load(), r.at (envOut, 3).back() / 10.0f);
-    EXPECT_EQ (m->displayValues[1].load(), 1.0f) << "attack";
-    EXPECT_FLOAT_EQ (m->displayValues[2].load(), m->displayValues[0].load()) << "attack progress is the level";
+    m.patch ("gate", gates).play (64);
+    EXPECT_FLOAT_EQ (m.display (EnvelopeDisplay::level), m.out ("env", 3).back() / 10.0f);
+    EXPECT_EQ (m.display (EnvelopeDisplay::stage), 1.0f) << "attack";
+    EXPECT_FLOAT_EQ (m.display (EnvelopeDisplay::progress), m.display (EnvelopeDisplay::level)) << "attack progress is the level";
 
     // The cable shrinks to two voices: the display turns to the last one left.
-    const float voice3 = r.at (envOut, 3).back() / 10.0f;
-    r = run (*m, 32, { { gateIn, { constant (32, 10.0f), constant (32, 10.0f) } } });
-    EXPECT_FLOAT_EQ (m->displayValues[0].load(), r.at (envOut, 1).back() / 10.0f);
-    EXPECT_NE (m->displayValues[0].load(), voice3);
+    const float voice3 = m.out ("env", 3).back() / 10.0f;
+    m.patch ("gate", source::dc (10.0f), 2).play (32);
+    EXPECT_FLOAT_EQ (m.display (EnvelopeDisplay::level), m.out ("env", 1).back() / 10.0f);
+    EXPECT_NE (m.display (EnvelopeDisplay::level), voice3);
 }
 
 TEST (AdsrTest, SustainActsAtOnceWhileShapeWaitsForTheNextTrigger)
 {
     auto m = envelope (1.0f, 1.0f, 0.5f, 100.0f, lin);
-    auto env = envFor (*m, constant (480, 10.0f));
+    auto env = envFor (m, constant (480, 10.0f));
     EXPECT_EQ (env.back(), 5.0f);
 
-    setParam (*m, "sustain", 0.8f);
-    env = envFor (*m, constant (32, 10.0f));
+    m.set ("sustain", 0.8f);
+    env = envFor (m, constant (32, 10.0f));
     EXPECT_EQ (env.front(), 8.0f) << "a held note follows the sustain knob from the next sample";
 
     // Switched to ANALOG while held: this note still releases in a straight line over 100 ms.
-    setParam (*m, "shape", (float) analog);
-    env = envFor (*m, constant (4800, 0.0f));
+    m.set ("shape", (float) analog);
+    env = envFor (m, constant (4800, 0.0f));
     EXPECT_NEAR (env[2399], 4.0, 0.01);
     EXPECT_EQ (env.back(), 0.0f);
 
     // The next note takes the new curve: after half its release only e^-2.3 of it is left.
-    envFor (*m, constant (480, 10.0f));
-    env = envFor (*m, constant (4800, 0.0f));
+    envFor (m, constant (480, 10.0f));
+    env = envFor (m, constant (4800, 0.0f));
     EXPECT_NEAR (env[2399], 8.0 * std::exp (-2.3), 0.02);
 }
 } // namespace

@@ -12,15 +12,12 @@ namespace
 using namespace test;
 
 enum Response { lin = 0, expo = 1 };
-constexpr int cvIn = 0, audioIn = 1, out = 0;
 
-std::unique_ptr<Module> amp (Response response, float level = 1.0f, double sampleRate = 48000.0)
+ModuleRun amp (Response response, float level = 1.0f, double sampleRate = 48000.0)
 {
-    auto m = createModule (ModuleType::vca);
-    m->prepare (sampleRate);
-    setParam (*m, "level", level);
-    setParam (*m, "response", (float) response);
-    return m;
+    ModuleRun run (ModuleType::vca, sampleRate);
+    run.set ("level", level).set ("response", (float) response);
+    return run;
 }
 
 // The EXP curve: 0 at 0 V, 1 at 10 V, -30 dB at 5 V.
@@ -51,9 +48,9 @@ TEST (VcaTest, GainFollowsTheLinAndExpTables)
     {
         auto m = amp (c.response);
         const auto in = tone (256, 5.0f, 440.0);
-        const auto r = run (*m, 256, { { cvIn, { constant (256, c.cv) } }, { audioIn, { in } } });
+        m.patch ("cv", source::dc (c.cv)).patch ("in", { in }).play (256);
         for (size_t i = 0; i < in.size(); ++i)
-            ASSERT_NEAR (r.at (out)[i], c.gain * in[i], 1e-6 + 1e-5 * std::abs (in[i]))
+            ASSERT_NEAR (m.out ("out")[i], c.gain * in[i], 1e-6 + 1e-5 * std::abs (in[i]))
                 << (c.response == lin ? "LIN " : "EXP ") << c.cv << " V, sample " << i;
     }
 }
@@ -73,15 +70,14 @@ TEST (VcaTest, MissingCablesOpenOrSilenceTheAmp)
     {
         auto m = amp (c.response, c.level);
         const auto in = tone (128, 5.0f, 440.0);
-        std::vector<Feed> feeds;
         if (c.cv)
-            feeds.push_back ({ cvIn, { constant (128, 10.0f) } });
+            m.patch ("cv", source::dc (10.0f));
         if (c.audio)
-            feeds.push_back ({ audioIn, { in } });
-        const auto r = run (*m, 128, feeds);
-        EXPECT_EQ (r.channels[out], 1) << c.name;
+            m.patch ("in", { in });
+        m.play (128);
+        EXPECT_EQ (m.channels ("out"), 1) << c.name;
         for (size_t i = 0; i < in.size(); ++i)
-            ASSERT_EQ (r.at (out)[i], c.gain * in[i]) << c.name << ", sample " << i;
+            ASSERT_EQ (m.out ("out")[i], c.gain * in[i]) << c.name << ", sample " << i;
     }
 }
 
@@ -98,10 +94,10 @@ TEST (VcaTest, VoicesPairAudioAndCvByTheChannelRule)
             audio.push_back (tone (96, (float) (v + 1), 300.0 * (v + 1)));
         for (int v = 0; v < c.cvChannels; ++v)
             cv.push_back (constant (96, 2.0f * (float) (v + 1)));
-        const auto r = run (*m, 96, { { cvIn, cv }, { audioIn, audio } });
+        m.patch ("cv", cv).patch ("in", audio).play (96);
 
         const int voices = std::max (c.audioChannels, c.cvChannels);
-        EXPECT_EQ (r.channels[out], voices);
+        EXPECT_EQ (m.channels ("out"), voices);
         for (int v = 0; v < voices; ++v)
         {
             const auto row = [v] (const std::vector<Signal>& cable) -> const Signal*
@@ -115,7 +111,7 @@ TEST (VcaTest, VoicesPairAudioAndCvByTheChannelRule)
             for (size_t i = 0; i < 96; ++i)
             {
                 const double expected = a && g ? (*g)[i] * 0.1 * (*a)[i] : 0.0;
-                ASSERT_NEAR (r.at (out, v)[i], expected, 1e-5)
+                ASSERT_NEAR (m.out ("out", v)[i], expected, 1e-5)
                     << c.audioChannels << " audio x " << c.cvChannels << " CV channels, voice " << v;
             }
         }
@@ -136,16 +132,15 @@ TEST (VcaTest, CullsInactiveVoicesOnlyWhenRunningSeveral)
     for (const auto& c : cases)
     {
         auto m = amp (expo);
-        ProcessContext ctx;
-        ctx.voiceCulling = c.culling;
-        ctx.activeVoices = c.active;
-        const auto r = run (*m, 64, { { cvIn, std::vector<Signal> ((size_t) c.cvChannels, constant (64, 10.0f)) },
-                                      { audioIn, std::vector<Signal> ((size_t) c.audioChannels, constant (64, 3.0f)) } },
-                            ctx);
-        for (int v = 0; v < r.channels[out]; ++v)
+        m.host.voiceCulling = c.culling;
+        m.host.activeVoices = c.active;
+        if (c.cvChannels > 0)
+            m.patch ("cv", source::dc (10.0f), c.cvChannels);
+        m.patch ("in", source::dc (3.0f), c.audioChannels).play (64);
+        for (int v = 0; v < m.channels ("out"); ++v)
         {
             const bool sounds = (c.sounding >> v) & 1u;
-            EXPECT_EQ (rms (r.at (out, v)), sounds ? 3.0 : 0.0)
+            EXPECT_EQ (rms (m.out ("out", v)), sounds ? 3.0 : 0.0)
                 << c.audioChannels << " audio x " << c.cvChannels << " CV channels, mask " << c.active << ", voice " << v;
         }
     }
@@ -158,28 +153,26 @@ TEST (VcaTest, ResponseSwitchCrossfadesOverTenMilliseconds)
     {
         const double fadeSamples = sampleRate * 0.01;
         auto m = amp (lin, 1.0f, sampleRate);
-        const auto feeds = [] (size_t n)
-        {
-            return std::vector<Feed> { { cvIn, { constant (n, 5.0f) } }, { audioIn, { constant (n, 1.0f) } } };
-        };
-        EXPECT_NEAR (run (*m, 64, feeds (64)).at (out).back(), linGain, 1e-6);
+        m.patch ("cv", source::dc (5.0f)).patch ("in", source::dc (1.0f)).play (64);
+        EXPECT_NEAR (m.out ("out").back(), linGain, 1e-6);
 
         for (const auto to : { expo, lin })
         {
-            setParam (*m, "response", (float) to);
-            const auto gain = run (*m, 2048, feeds (2048)).at (out);
-            const double from = to == expo ? linGain : expoGain, target = to == expo ? expoGain : linGain;
+            m.set ("response", (float) to);
+            const size_t from = m.now();
+            const auto gain = m.play (2048).out ("out", 0, from);
+            const double start = to == expo ? linGain : expoGain, target = to == expo ? expoGain : linGain;
 
             size_t arrived = 0;
             while (arrived < gain.size() && std::abs (gain[arrived] - target) > 1e-6)
                 ++arrived;
             EXPECT_NEAR ((double) arrived + 1.0, fadeSamples, 1.0) << sampleRate << " Hz, to " << to;
             for (size_t i = 1; i <= arrived; ++i)
-                ASSERT_TRUE ((gain[i] - gain[i - 1]) * (target - from) > 0.0) << "the fade moves one way, sample " << i;
+                ASSERT_TRUE ((gain[i] - gain[i - 1]) * (target - start) > 0.0) << "the fade moves one way, sample " << i;
 
             // Halfway through, the gains are mixed half and half.
             const auto half = (size_t) std::lround (fadeSamples / 2.0) - 1;
-            EXPECT_NEAR (gain[half], (from + target) / 2.0, 0.002) << sampleRate << " Hz";
+            EXPECT_NEAR (gain[half], (start + target) / 2.0, 0.002) << sampleRate << " Hz";
             EXPECT_NEAR (gain.back(), target, 1e-6);
         }
     }
@@ -188,28 +181,32 @@ TEST (VcaTest, ResponseSwitchCrossfadesOverTenMilliseconds)
 TEST (VcaTest, NewAmpStartsAtItsResponseAndLevelWithoutFading)
 {
     auto m = amp (expo, 0.5f);
-    const auto r = run (*m, 32, { { cvIn, { constant (32, 5.0f) } }, { audioIn, { constant (32, 2.0f) } } });
+    m.patch ("cv", source::dc (5.0f)).patch ("in", source::dc (2.0f)).play (32);
     for (size_t i = 0; i < 32; ++i)
-        ASSERT_NEAR (r.at (out)[i], 0.0306534 * 0.5 * 2.0, 1e-7) << "sample " << i;
+        ASSERT_NEAR (m.out ("out")[i], 0.0306534 * 0.5 * 2.0, 1e-7) << "sample " << i;
 }
 
 TEST (VcaTest, LevelGlidesStraightAcrossOneSubBlock)
 {
     auto m = amp (lin, 0.25f);
-    const auto audio = [] (size_t n) { return std::vector<Feed> { { audioIn, { constant (n, 2.0f) } } }; };
-    EXPECT_EQ (run (*m, 32, audio (32)).at (out).front(), 0.5f);
+    m.patch ("in", source::dc (2.0f)).play (32);
+    EXPECT_EQ (m.out ("out").front(), 0.5f);
 
     for (const int block : { 32, 10, 1 })
     {
-        const float from = m->param (0), to = from == 1.0f ? 0.25f : 1.0f;
-        setParam (*m, "level", to);
-        const auto y = run (*m, (size_t) block, audio ((size_t) block), {}, block).at (out);
+        const float from = m.module->param (m.param ("level")), to = from == 1.0f ? 0.25f : 1.0f;
+        m.set ("level", to);
+        m.subBlock = block;
+        size_t at = m.now();
+        const auto y = m.play ((size_t) block).out ("out", 0, at);
         const double step = 2.0 * (to - from) / block;
         for (int i = 0; i < block; ++i)
             EXPECT_NEAR (y[(size_t) i], 2.0 * from + step * (i + 1), 1e-6) << block << "-sample block, sample " << i;
         EXPECT_EQ (y.back(), 2.0f * to) << "the last sample reaches the knob";
 
-        const auto after = run (*m, 32, audio (32)).at (out);
+        m.subBlock = maxBlock;
+        at = m.now();
+        const auto after = m.play (32).out ("out", 0, at);
         EXPECT_EQ (after.front(), 2.0f * to);
         EXPECT_EQ (after.back(), 2.0f * to);
     }

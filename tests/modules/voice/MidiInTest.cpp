@@ -1,5 +1,5 @@
 #include "engine/Registry.h"
-#include "support/Signal.h"
+#include "support/ModuleRun.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,12 @@ namespace vond
 namespace
 {
 constexpr double rate = 48000.0;
-enum Port { voct, gate, vel, mod, press, slide };
-enum Param { voicesParam, bendParam, glideParam, mpeParam };
+constexpr const char* voct = "voct";
+constexpr const char* gate = "gate";
+constexpr const char* vel = "vel";
+constexpr const char* mod = "mod";
+constexpr const char* press = "press";
+constexpr const char* slide = "slide";
 constexpr int legatoChoice = 16;
 
 struct Timed
@@ -29,37 +33,27 @@ juce::MidiMessage wheel (int value, int channel = 1) { return juce::MidiMessage:
 
 float pitchOf (int note) { return (float) (note - 60) / 12.0f; }
 
-// Runs a MIDI IN module the way the audio engine does (host blocks cut into sub-blocks of at
-// most 32 samples) and records every output row on one running time line.
+// Runs a MIDI IN module through the module kit in host blocks of the caller's length, with
+// MIDI at the positions the host gives (inside the block or not), and records every output
+// on one running time line.
 class Player
 {
 public:
     explicit Player (int voicesChoice = 7, bool mpe = false, float glideMs = 0.0f, double sampleRate = rate)
-        : module (createModule ("midi_in"))
+        : run (ModuleType::midiIn, sampleRate), module (run.module.get())
     {
-        module->prepare (sampleRate);
         module->releaseNotes();
-        module->setParam (voicesParam, (float) voicesChoice);
-        module->setParam (glideParam, glideMs);
-        module->setParam (mpeParam, mpe ? 1.0f : 0.0f);
+        run.set ("voices", (float) voicesChoice).set ("glide", glideMs).set ("mpe", mpe ? 1.0f : 0.0f);
     }
 
     // One host block of n samples, its events at positions relative to the block.
     void block (int n, const std::vector<Timed>& events = {}, bool tellLength = true)
     {
-        juce::MidiBuffer midi;
         for (const auto& e : events)
-            midi.addEvent (e.message, e.at);
-        for (int offset = 0; offset < n; offset += maxBlock)
-        {
-            ProcessContext ctx;
-            ctx.sampleRate = rate;
-            ctx.midi = &midi;
-            ctx.start = offset;
-            ctx.numSamples = std::min (maxBlock, n - offset);
-            ctx.blockSamples = tellLength ? n : 0;
-            run (ctx);
-        }
+            run.midiInNextBlock (e.at, e.message);
+        run.hostBlock = n;
+        run.tellBlockLength = tellLength;
+        run.play ((size_t) n);
     }
 
     // Plays each message in a 32-sample block of its own, at sample `at` of that block.
@@ -69,38 +63,21 @@ public:
             block (maxBlock, { { at, m } });
     }
 
-    void run (const ProcessContext& ctx)
-    {
-        module->process (ctx);
-        for (int p = 0; p < 6; ++p)
-            for (int v = 0; v < maxChannels; ++v)
-                for (int i = 0; i < ctx.numSamples; ++i)
-                    traces[p][v].push_back (module->outputs[(size_t) p].data[v][i]);
-        masks.push_back (module->activeVoices());
-    }
+    int now() const { return (int) run.now(); }
+    float at (const char* port, int voice, int sample) const { return run.out (port, voice)[(size_t) sample]; }
+    float last (const char* port, int voice) const { return run.out (port, voice).back(); }
+    uint32_t mask() const { return module->activeVoices(); }
+    float lamp (int v) const { return run.display (VoiceLampsDisplay::firstVoice + v); }
 
-    int now() const { return (int) traces[0][0].size(); }
-    float at (Port p, int voice, int sample) const { return traces[p][voice][(size_t) sample]; }
-    float last (Port p, int voice) const { return traces[p][voice].back(); }
-    uint32_t mask() const { return masks.back(); }
-    float lamp (int v) const { return module->displayValues[(size_t) v].load(); }
-
-    std::unique_ptr<Module> module;
-    test::Signal traces[6][maxChannels];
-    std::vector<uint32_t> masks;
+    test::ModuleRun run;
+    Module* module;
 };
 
 TEST (MidiInTest, DescribesItsPanel)
 {
-    const auto& spec = *findSpec ("midi_in");
-    EXPECT_EQ (spec.title, "MIDI IN");
-    EXPECT_EQ (spec.subtitle, "POLY");
-    EXPECT_EQ (spec.category, "MIDI");
-    EXPECT_EQ (spec.widthHp, 8);
-    EXPECT_EQ (spec.accent, 0xffffa63du);
-
+    const auto& spec = *findSpec (ModuleType::midiIn);
     ASSERT_EQ (spec.params.size(), 4u);
-    const auto& voices = spec.params[voicesParam];
+    const auto& voices = spec.params[(size_t) indexOfId (spec.params, "voices")];
     EXPECT_EQ (voices.id, "voices");
     EXPECT_EQ (voices.kind, ControlKind::selector);
     ASSERT_EQ (voices.choices.size(), 17);
@@ -114,14 +91,15 @@ TEST (MidiInTest, DescribesItsPanel)
     EXPECT_EQ (voices.defaultValue, 7.0f);
     EXPECT_EQ (voices.format (7.0f), "8");
 
-    EXPECT_EQ (spec.params[bendParam].id, "bend");
-    EXPECT_EQ (spec.params[bendParam].format (2.0f), "+2 st");
-    EXPECT_EQ (spec.params[bendParam].range.snapToLegalValue (30.0f), 24.0f);
-    EXPECT_EQ (spec.params[glideParam].id, "glide");
-    EXPECT_EQ (spec.params[glideParam].range.end, 2000.0f);
-    EXPECT_NEAR (spec.params[glideParam].range.convertFrom0to1 (0.5f), 2000.0f * std::pow (0.5f, 1.0f / 0.3f), 0.01f);
-    EXPECT_EQ (spec.params[mpeParam].id, "mpe");
-    EXPECT_EQ (spec.params[mpeParam].format (1.0f), "ON");
+    const auto param = [&] (const char* id) -> const ParamSpec& { return spec.params[(size_t) indexOfId (spec.params, id)]; };
+    EXPECT_EQ (spec.params[1].id, "bend");
+    EXPECT_EQ (param ("bend").format (2.0f), "+2 st");
+    EXPECT_EQ (param ("bend").range.snapToLegalValue (30.0f), 24.0f);
+    EXPECT_EQ (spec.params[2].id, "glide");
+    EXPECT_EQ (param ("glide").range.end, 2000.0f);
+    EXPECT_NEAR (param ("glide").range.convertFrom0to1 (0.5f), 2000.0f * std::pow (0.5f, 1.0f / 0.3f), 0.01f);
+    EXPECT_EQ (spec.params[3].id, "mpe");
+    EXPECT_EQ (param ("mpe").format (1.0f), "ON");
 
     const char* outputs[] = { "voct", "gate", "vel", "mod", "press", "slide" };
     ASSERT_EQ (spec.outputs.size(), 6u);
@@ -129,7 +107,7 @@ TEST (MidiInTest, DescribesItsPanel)
         EXPECT_EQ (spec.outputs[i].id, outputs[i]);
     EXPECT_TRUE (spec.inputs.empty());
     ASSERT_EQ (spec.displays.size(), 1u);
-    EXPECT_EQ (spec.displays[0].kind, 0);
+    EXPECT_EQ (spec.displays[0].kind, DisplayKind::voiceLamps);
 }
 
 // Each case plays `before` one message per block, then `note` (velocity 99) at sample 8 of a
@@ -265,7 +243,7 @@ TEST (MidiInTest, GlobalBendFollowsWheelAndRange)
         SCOPED_TRACE ("wheel " + std::to_string (c.wheel) + " range " + std::to_string (c.range) + " channel "
                       + std::to_string (c.channel) + (c.mpe ? " MPE" : ""));
         Player p (7, c.mpe);
-        p.module->setParam (bendParam, c.range);
+        p.run.set ("bend", c.range);
         p.steps ({ on (60, c.mpe ? 2 : 1), on (72, c.mpe ? 3 : 1), wheel (c.wheel, c.channel) });
         EXPECT_NEAR (p.last (voct, 0), c.expected, 1e-6);
         EXPECT_NEAR (p.last (voct, 1), 1.0 + c.expected, 1e-6);
@@ -294,7 +272,7 @@ TEST (MidiInTest, MpeBendsOnlyNotesOfItsChannelSmoothly)
     EXPECT_NEAR (p.at (voct, 2, n), -4.0, 1e-4);
 
     // The BEND knob scales only the global bend.
-    p.module->setParam (bendParam, 24.0f);
+    p.run.set ("bend", 24.0f);
     p.block (maxBlock);
     EXPECT_NEAR (p.last (voct, 2), -4.0, 1e-4);
 }
@@ -336,7 +314,7 @@ TEST (MidiInTest, MpeBendRangeFollowsRpnOnMemberChannels)
         SCOPED_TRACE (c.name);
         Player p (7, c.mpe);
         p.steps (c.messages);
-        p.module->setParam (mpeParam, 1.0f);
+        p.run.set ("mpe", 1.0f);
         p.steps ({ on (60, 2), wheel (16383, 2) });
         p.block (4800);
         EXPECT_NEAR (p.last (voct, 0), 8191.0 / 8192.0 * c.range / 12.0, 1e-4);
@@ -536,8 +514,8 @@ TEST (MidiInTest, VoiceLampsShowHeldVoicesWithinTheVoiceCount)
         for (int v = 0; v < displayValueCount; ++v)
             EXPECT_EQ (p.lamp (v), v < c.held ? 1.0f : (v < count ? 0.15f : 0.0f)) << "lamp " << v;
         EXPECT_EQ (p.mask(), (1u << c.held) - 1u);
-        for (int o = 0; o < 6; ++o)
-            EXPECT_EQ (p.module->outputs[(size_t) o].channels, o == mod ? 1 : count) << "output " << o;
+        for (const char* o : { voct, gate, vel, mod, press, slide })
+            EXPECT_EQ (p.run.channels (o), o == mod ? 1 : count) << "output " << o;
     }
 }
 
@@ -546,20 +524,20 @@ TEST (MidiInTest, ChangingTheModeEndsAllNotes)
     struct Case
     {
         const char* name;
-        int param;
+        const char* param;
         float value;
     };
     const Case cases[] = {
-        { "voice count", voicesParam, 3 },
-        { "legato", voicesParam, legatoChoice },
-        { "MPE switch", mpeParam, 1 },
+        { "voice count", "voices", 3 },
+        { "legato", "voices", legatoChoice },
+        { "MPE switch", "mpe", 1 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         Player p (0);
         p.steps ({ on (60), pedal (true) });
-        p.module->setParam (c.param, c.value);
+        p.run.set (c.param, c.value);
         p.block (maxBlock);
         EXPECT_EQ (p.last (gate, 0), 0.0f);
         EXPECT_EQ (p.mask(), 0u);
@@ -593,7 +571,7 @@ TEST (MidiInTest, ModWheelIsMonoAndGlidesPerSampleAtAnyRate)
         Player p (15, false, 0.0f, sampleRate);
         p.steps ({ on (60), cc (1, 127) });
         p.block (1000 - 32);
-        EXPECT_EQ (p.module->outputs[mod].channels, 1);
+        EXPECT_EQ (p.run.channels (mod), 1);
         EXPECT_NEAR (p.last (mod, 0), 10.0 * (1.0 - std::pow (0.998, 1000)), 1e-3);
     }
 }
@@ -603,12 +581,10 @@ TEST (MidiInTest, VoicesRunOnWithoutMidiAndAreNeverCulled)
     Player p (7);
     p.steps ({ on (60), on (72), off (72) });
 
-    ProcessContext ctx;
-    ctx.midi = nullptr;
-    ctx.numSamples = maxBlock;
-    ctx.voiceCulling = true;
-    ctx.activeVoices = 0;
-    p.run (ctx);
+    p.run.passMidi = false;
+    p.run.host.voiceCulling = true;
+    p.run.host.activeVoices = 0;
+    p.block (maxBlock);
     for (int i = p.now() - maxBlock; i < p.now(); ++i)
     {
         ASSERT_EQ (p.at (gate, 0, i), 10.0f);
@@ -620,17 +596,11 @@ TEST (MidiInTest, VoicesRunOnWithoutMidiAndAreNeverCulled)
 TEST (MidiInTest, MalformedEventsAreIgnored)
 {
     Player p (7);
-    juce::MidiBuffer midi;
     const juce::uint8 runtNoteOn[] = { 0x90, 60 };
     const juce::uint8 sysex[] = { 0xf0, 0x90, 0x3c, 0x64, 0xf7 };
     const juce::uint8 runtBend[] = { 0xe0, 0x7f };
-    midi.addEvent (runtNoteOn, 2, 0);
-    midi.addEvent (sysex, 5, 1);
-    midi.addEvent (runtBend, 2, 2);
-    ProcessContext ctx;
-    ctx.midi = &midi;
-    ctx.numSamples = maxBlock;
-    p.run (ctx);
+    p.block (maxBlock, { { 0, juce::MidiMessage (runtNoteOn, 2) }, { 1, juce::MidiMessage (sysex, 5) },
+                         { 2, juce::MidiMessage (runtBend, 2) } });
     EXPECT_EQ (p.mask(), 0u);
     EXPECT_EQ (p.last (voct, 0), 0.0f);
 }

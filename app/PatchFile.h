@@ -1,0 +1,14 @@
+#pragma once
+// The text of a ".vondpatch" file, as the editor saves it: the rack's "PATCH" tree with "name"
+// and then "category" added to its root, written by JUCE's XML writer in its default format
+// (the XML declaration for version 1.0 in UTF-8, an empty line, start tags wrapped after 60
+// characters, CR LF line ends). The factory patches are stored in exactly this form, so that
+// loading one and saving it unchanged gives the same text back.
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace vond::patch
+{
+// An empty text when the tree is invalid.
+juce::String fileText (const juce::ValueTree& patch, const juce::String& name, const juce::String& category);
+} // namespace vond::patch
