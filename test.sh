@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what Vondrel needs, builds everything from scratch and runs every test: all of them
-# under AddressSanitizer with UndefinedBehaviorSanitizer (with a short fuzzing run), the
-# concurrency and processor tests under ThreadSanitizer, and last the full suite on the release
-# build. Before anything is built, the layers are checked: engine/ and modules/ include nothing
-# of app/, ui/ or the processor.
+# Installs what Vondrel needs, builds everything from scratch and runs every test: the engine,
+# module and processor tests under AddressSanitizer with UndefinedBehaviorSanitizer (with a
+# short fuzzing run), the concurrency and processor tests under ThreadSanitizer, and last the
+# full suite on the release build (the user interface's tests on a virtual X display when there
+# is no display). Before anything is built, the layers are checked: engine/ and modules/ include
+# nothing of app/, ui/ or the processor.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -14,15 +15,21 @@ sanitize_flags=(-DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -DND
 
 # Clang, so that the same build also makes and runs the patch-file fuzzer.
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan "${sanitize_flags[@]}" -DVONDREL_SANITIZE=address,undefined
-cmake --build build-asan -j"$jobs" --target vondrel_tests vondrel_app_tests patch_fuzz
+cmake --build build-asan -j"$jobs" --target vondrel_tests vondrel_processor_tests patch_fuzz
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --no-tests=error --output-on-failure -j"$jobs"
+    ctest --test-dir build-asan --no-tests=error --output-on-failure -j"$jobs" -L 'engine|processor'
 
 cmake -S . -B build-tsan "${sanitize_flags[@]}" -DVONDREL_SANITIZE=thread
-cmake --build build-tsan -j"$jobs" --target vondrel_tests vondrel_app_tests
+cmake --build build-tsan -j"$jobs" --target vondrel_tests vondrel_processor_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --no-tests=error --output-on-failure -j"$jobs" \
-    -R 'Concurrency|ProcessorTest|BasicPatchPlayed'
+    -L 'engine|processor' -R 'Concurrency|ProcessorTest|BasicPatchPlayed'
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVONDREL_TESTS=ON -DVONDREL_BENCH=ON
 cmake --build build -j"$jobs"
-ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs"
+# The user interface's tests open real windows: without a display they get a virtual one.
+# Their snapshots are kept in build/ui-artifacts.
+display=()
+if [ -z "${DISPLAY:-}" ]; then
+    display=(xvfb-run -a -s "-noreset -screen 0 1920x1200x24")
+fi
+"${display[@]}" ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs"

@@ -1,7 +1,8 @@
 #pragma once
 // What every module benchmark reports: the time per voice-sample, as the counter
 // "per_voice_sample" (printed with an SI prefix: "25n" is 25 ns). And what the module benchmarks
-// share to set a module up and drive it as a host does.
+// share to set a module up and drive it as a host does, and the clocks and memory figures the
+// whole-program benchmarks report.
 
 #include "engine/Module.h"
 #include "engine/Registry.h"
@@ -10,6 +11,9 @@
 
 #include <cmath>
 #include <memory>
+
+#include <sys/resource.h>
+#include <time.h>
 
 namespace vond::bench
 {
@@ -89,5 +93,22 @@ inline void playChord (benchmark::State& state, Module& module, int voices)
     }
 
     reportPerVoiceSample (state, (double) voices * maxBlock);
+}
+
+// CPU time in seconds of the process (CLOCK_PROCESS_CPUTIME_ID) or of the calling thread
+// (CLOCK_THREAD_CPUTIME_ID).
+inline double cpuSeconds (clockid_t clock)
+{
+    timespec t {};
+    clock_gettime (clock, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+// The process's peak resident memory so far.
+inline double peakMemoryMegabytes()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_maxrss / 1024.0;   // ru_maxrss is in kilobytes on Linux
 }
 } // namespace vond::bench

@@ -3,29 +3,13 @@
 // Reports the real-time factor (seconds of audio per second of process CPU time) and the
 // process's peak resident memory.
 
+#include "bench/BenchSupport.h"
 #include "engine/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <time.h>
-
 namespace
 {
-double processCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
-
-double peakMemoryMegabytes()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return (double) usage.ru_maxrss / 1024.0;   // ru_maxrss is in kilobytes on Linux
-}
-
 void renderPatch (benchmark::State& state, bool starter)
 {
     constexpr double rate = 48000.0;
@@ -50,20 +34,20 @@ void renderPatch (benchmark::State& state, bool starter)
     double audioSeconds = 0.0, cpuSeconds = 0.0;
     for (auto _ : state)
     {
-        const double cpuStart = processCpuSeconds();
+        const double cpuStart = vond::bench::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
         for (int b = 0; b < blocks; ++b)
         {
             processor.processBlock (buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
         }
-        cpuSeconds += processCpuSeconds() - cpuStart;
+        cpuSeconds += vond::bench::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
         audioSeconds += blocks * blockSize / rate;
     }
 
     state.counters["realtime_factor"] = audioSeconds / std::max (cpuSeconds, 1.0e-9);
-    state.counters["peak_rss_MB"] = peakMemoryMegabytes();
+    state.counters["peak_rss_MB"] = vond::bench::peakMemoryMegabytes();
     std::printf ("%s patch, 16 notes: %.1f x real time, peak memory %.1f MB\n",
-                 starter ? "starter" : "basic", audioSeconds / std::max (cpuSeconds, 1.0e-9), peakMemoryMegabytes());
+                 starter ? "starter" : "basic", audioSeconds / std::max (cpuSeconds, 1.0e-9), vond::bench::peakMemoryMegabytes());
 }
 } // namespace
 

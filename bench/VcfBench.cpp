@@ -18,7 +18,7 @@ void vcfPerVoiceSample (benchmark::State& state)
     const bool drive = state.range (2) != 0;
     const double fs = 48000.0;
 
-    auto vcf = vond::createModule ("vcf");
+    auto vcf = vond::createModule (vond::ModuleType::vcf);
     vcf->prepare (fs);
     vcf->setParam (0, (float) model);          // type
     vcf->setParam (1, 1200.0f);                // cutoff, Hz

@@ -14,7 +14,7 @@ void vcoPerVoiceSample (benchmark::State& state)
     const int voices = (int) state.range (0);
     const bool unison = state.range (1) != 0;
 
-    auto vco = vond::createModule ("vco");
+    auto vco = vond::createModule (vond::ModuleType::vco);
     vco->setParam (4, 0.3f);                    // drift
     vco->setParam (7, unison ? 0.5f : 0.0f);    // unison
     vond::bench::playChord (state, *vco, voices);

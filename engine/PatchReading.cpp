@@ -162,6 +162,15 @@ float narrow (double value)
         return -std::numeric_limits<float>::infinity();
     return (float) value;
 }
+
+// A port id as text. No port id is a number, and JUCE 7 prints a non-finite one with undefined
+// behaviour (a cast of NaN to int), so those read as no id.
+juce::String portId (const juce::var& v)
+{
+    if (v.isDouble() && ! std::isfinite ((double) v))
+        return {};
+    return v.toString();
+}
 } // namespace
 
 juce::Identifier valueAttribute (const ParamSpec& param)
@@ -220,8 +229,8 @@ std::optional<Cable> readCable (const juce::ValueTree& element,
     if (from == nullptr || to == nullptr)
         return {};
 
-    const int out = indexOfId (from->spec.outputs, element[attr::fromPort].toString());
-    const int in = indexOfId (to->spec.inputs, element[attr::toPort].toString());
+    const int out = indexOfId (from->spec.outputs, portId (element[attr::fromPort]));
+    const int in = indexOfId (to->spec.inputs, portId (element[attr::toPort]));
     if (out < 0 || in < 0)
         return {};
 

@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "app/PluginEditor.h"
 #include "app/Presets.h"
 #include "engine/PatchReading.h"
 
@@ -155,7 +156,7 @@ void VondrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 juce::AudioProcessorEditor* VondrelAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VondrelAudioProcessorEditor (*this);
 }
 
 bool VondrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

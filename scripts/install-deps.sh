@@ -12,9 +12,13 @@ packages=(
     libhwy-dev
     clang-14 libclang-rt-14-dev
     xvfb xauth
+    x11-apps x11-utils
+    jackd2
 )
 sudo_cmd=()
 if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to enable real-time scheduling; the tests run their server without it.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo_cmd[@]}" debconf-set-selections
 "${sudo_cmd[@]}" apt-get update
 "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${packages[@]}"

@@ -323,29 +323,19 @@ private:
             if ((freshCutoffs & bit) != 0 && rowSteady (cv, v) && rowSteady (key, v) && rowSteady (res, v))
                 continue;
 
-            const float* cvRow = cv.channels > 0 ? inputRow (cv, v) : nullptr;
-            const float* keyRow = key.channels > 0 ? inputRow (key, v) : nullptr;
-            const float* resRow = res.channels > 0 ? inputRow (res, v) : nullptr;
-
+            const float* cvRow = inputRow (cv, v);
+            const float* keyRow = inputRow (key, v);
+            const float* resRow = inputRow (res, v);
             float octaves[maxBlock] {}, hz[maxBlock];
             for (int i = 0; i < n; ++i)
-            {
-                octaves[i] = logCutoff.at (i);
-                if (cvRow != nullptr)
-                    octaves[i] += cvAmount * cvRow[i];
-                if (keyRow != nullptr)
-                    octaves[i] += keyAmount * keyRow[i];
-            }
+                octaves[i] = logCutoff.at (i) + cvAmount * cvRow[i] + keyAmount * keyRow[i];
             lanes::exp2Block (octaves, hz, n);
 
             for (int i = 0; i < n; ++i)
             {
                 const float f = hz[i];
                 cutoffHz[v][i] = cutoffFrames.at[i][v] = f < minCutoffHz ? minCutoffHz : std::min (f, maxCutoff);
-
-                float r = resonanceRamp.at (i);
-                if (resRow != nullptr)
-                    r += 0.1f * resRow[i];   // 10 V adds full resonance
+                const float r = resonanceRamp.at (i) + 0.1f * resRow[i];   // 10 V adds full resonance
                 resonance[v][i] = resonanceFrames.at[i][v] = juce::jlimit (0.0f, 1.0f, r);
             }
             freshCutoffs = n == maxBlock && flat ? freshCutoffs | bit : freshCutoffs & ~bit;

@@ -1,5 +1,6 @@
 #include "engine/OutputModule.h"
 #include "engine/Rack.h"
+#include "engine/Registry.h"
 #include "tests/support/RackBuilders.h"
 
 #include <gtest/gtest.h>
@@ -131,9 +132,9 @@ TEST (RackGraphBindings, MacroLinksFollowTheModelAtTheNextPublish)
 TEST (RackGraphBindings, OutputsAndRolesAreListedInProcessingOrder)
 {
     Rack rack;
-    const int lower = rack.addModule ("output", 1, 0);
+    const int lower = rack.addModule (ModuleType::output, 1, 0);
     const int adsr = placeFake (rack, fakeAdsrSpec(), 2, 0);
-    const int upper = rack.addModule ("output", 0, 40);
+    const int upper = rack.addModule (ModuleType::output, 0, 40);
     const int midi = placeFake (rack, fakeMidiInSpec(), 3, 0);
     const int other = placeFake (rack, fakeSpec(), 0, 0);
 
@@ -413,7 +414,7 @@ TEST (RackConcurrency, AudioSideTakesAndRetiresGraphsWhileEditsPublish)
         for (int i = 0; i < 400; ++i)
         {
             const int source = test::placeModule (rack, watch (std::make_shared<FakeModule>()), i % 4, 0);
-            const int output = rack.addModuleAnywhere ("output", i % 4, 20);
+            const int output = rack.addModuleAnywhere (ModuleType::output, i % 4, 20);
             rack.connect (source, 0, output, 0, 0);
             rack.connect (source, 0, source, 0, 0);
             rack.setMacro (source, 0, i % 64);

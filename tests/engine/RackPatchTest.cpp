@@ -49,8 +49,8 @@ std::string cablesOf (const Rack& rack)
 TEST (RackPatchWriter, WritesTypedAttributesModulesThenCables)
 {
     Rack rack;
-    const int vco = rack.addModule ("vco", 0, 0);
-    const int out = rack.addModule ("output", 1, 4);
+    const int vco = rack.addModule (ModuleType::vco, 0, 0);
+    const int out = rack.addModule (ModuleType::output, 1, 4);
     auto& osc = *rack.placements[0].module;
     osc.setParam (paramIndex (osc, "tune"), 2.0f);
     osc.setParam (paramIndex (osc, "pw"), 0.78f);
@@ -279,11 +279,42 @@ TEST (RackPatchReader, TypedValuesReadLikeTheirText)
     EXPECT_EQ (vco.macroForParam[(size_t) paramIndex (vco, "tune")], 3);
 }
 
+TEST (RackPatchReader, CablePortsThatAreNotIdsAreDropped)
+{
+    juce::ValueTree patch ("PATCH");
+    for (int id : { 1, 2 })
+    {
+        juce::ValueTree m ("MODULE");
+        m.setProperty ("id", id, nullptr);
+        m.setProperty ("type", "vco", nullptr);
+        m.setProperty ("hp", id * 10, nullptr);
+        patch.appendChild (m, nullptr);
+    }
+
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const std::pair<juce::var, juce::var> ports[] = { { nan, "fm" }, { "saw", inf }, { -inf, "pwm" }, { 7, "sync" }, { "saw", "fm" } };
+    for (const auto& [fromPort, toPort] : ports)
+    {
+        juce::ValueTree c ("CABLE");
+        c.setProperty ("from", 1, nullptr);
+        c.setProperty ("fromPort", fromPort, nullptr);
+        c.setProperty ("to", 2, nullptr);
+        c.setProperty ("toPort", toPort, nullptr);
+        patch.appendChild (c, nullptr);
+    }
+
+    Rack rack;
+    EXPECT_EQ (test::loadAndCheck (rack, patch), "");
+    ASSERT_EQ (rack.cables.size(), 1u);   // only saw -> fm
+    EXPECT_EQ (rack.placements[0].module->spec.outputs[(size_t) rack.cables[0].fromPort].id, "saw");
+    EXPECT_EQ (rack.placements[1].module->spec.inputs[(size_t) rack.cables[0].toPort].id, "fm");
+}
+
 TEST (RackPatchReader, LoadIsOneUndoableEditWithFreshPreparedModulesAndAFadedSwap)
 {
     Rack rack;
-    const int a = rack.addModule ("vco", 0, 0);
-    const int b = rack.addModule ("output", 0, 10);
+    const int a = rack.addModule (ModuleType::vco, 0, 0);
+    const int b = rack.addModule (ModuleType::output, 0, 10);
     rack.connect (a, 2, b, 0, 5);
     std::weak_ptr<Module> oldVco = rack.placements[0].module;
     rack.undo();   // leaves something to redo, which the load must clear

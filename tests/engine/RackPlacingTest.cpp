@@ -1,4 +1,5 @@
 #include "engine/Rack.h"
+#include "engine/Registry.h"
 #include "tests/support/RackBuilders.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ std::vector<int> ids (const Rack& rack)
 void fillRow (Rack& rack, int row, int count)
 {
     for (int i = 0; i < count; ++i)
-        ASSERT_NE (rack.addModule ("output", row, i * 8), 0);
+        ASSERT_NE (rack.addModule (ModuleType::output, row, i * 8), 0);
 }
 
 TEST (RackDropPlan, PlansFollowTheDropRules)
@@ -123,12 +124,12 @@ TEST (RackDropPlan, UnknownModuleOrRowGivesNoPlan)
 TEST (RackDropPlan, StaleOrOutsidePlansAreRefusedAsAWhole)
 {
     Rack rack;
-    const int a = rack.addModule ("output", 0, 0);
-    const int b = rack.addModule ("output", 1, 0);
+    const int a = rack.addModule (ModuleType::output, 0, 0);
+    const int b = rack.addModule (ModuleType::output, 1, 0);
     const auto plan = rack.planDrop (b, 0, 0);   // b to 0, a pushed to 8
     ASSERT_EQ (plan.size(), 2u);
 
-    ASSERT_NE (rack.addModule ("output", 0, 12), 0);   // now a cannot go to 8
+    ASSERT_NE (rack.addModule (ModuleType::output, 0, 12), 0);   // now a cannot go to 8
     const auto before = spots (rack);
     const int revision = rack.revision.load();
     EXPECT_FALSE (rack.applyMoves (plan));
@@ -191,9 +192,9 @@ TEST (RackNearestFree, CheapestFreeSpotWinsRowsCountAsAThousandHp)
     {
         Rack rack;
         for (const auto& s : c.taken)
-            ASSERT_NE (rack.addModule ("output", s.row, s.hp), 0) << c.name;
+            ASSERT_NE (rack.addModule (ModuleType::output, s.row, s.hp), 0) << c.name;
 
-        const int id = rack.addModuleAnywhere ("output", c.asked.row, c.asked.hp);
+        const int id = rack.addModuleAnywhere (ModuleType::output, c.asked.row, c.asked.hp);
         ASSERT_NE (id, 0) << c.name;
         EXPECT_EQ (spots (rack).back(), c.chosen) << c.name;
         EXPECT_EQ (rack.placements.back().module->id, id) << c.name;
@@ -205,27 +206,27 @@ TEST (RackNearestFree, NoRoomGivesNothing)
     Rack full;
     for (int row = 0; row < 4; ++row)
         fillRow (full, row, 10);
-    EXPECT_EQ (full.addModuleAnywhere ("output", 0, 0), 0);
+    EXPECT_EQ (full.addModuleAnywhere (ModuleType::output, 0, 0), 0);
     EXPECT_EQ (full.addModuleAnywhere ("nonsense", 0, 0), 0);
 
     Rack narrow;
     ASSERT_TRUE (narrow.setRackSize (4, 7));   // an empty rack takes any size
-    EXPECT_EQ (narrow.addModuleAnywhere ("output", 0, 0), 0);
+    EXPECT_EQ (narrow.addModuleAnywhere (ModuleType::output, 0, 0), 0);
 
     Rack none;
     ASSERT_TRUE (none.setRackSize (0, 84));
-    EXPECT_EQ (none.addModuleAnywhere ("output", 0, 0), 0);
+    EXPECT_EQ (none.addModuleAnywhere (ModuleType::output, 0, 0), 0);
     EXPECT_TRUE (none.placements.empty());
 }
 
 TEST (RackResize, ShrinkingReplacesTheOverflowNearItsOldSpot)
 {
     Rack rack;
-    const int m1 = rack.addModule ("output", 0, 0);
-    const int x = rack.addModule ("output", 2, 10);
-    const int m2 = rack.addModule ("output", 1, 10);
-    const int y = rack.addModule ("output", 3, 12);
-    const int m3 = rack.addModule ("output", 0, 40);
+    const int m1 = rack.addModule (ModuleType::output, 0, 0);
+    const int x = rack.addModule (ModuleType::output, 2, 10);
+    const int m2 = rack.addModule (ModuleType::output, 1, 10);
+    const int y = rack.addModule (ModuleType::output, 3, 12);
+    const int m3 = rack.addModule (ModuleType::output, 0, 40);
     auto* graph = rack.pending.load();
     const int revision = rack.revision.load();
 
@@ -241,8 +242,8 @@ TEST (RackResize, ShrinkingReplacesTheOverflowNearItsOldSpot)
 TEST (RackResize, NarrowingMovesWithinTheRowWhenThatIsCheapest)
 {
     Rack rack;
-    rack.addModule ("output", 0, 30);
-    rack.addModule ("output", 0, 70);
+    rack.addModule (ModuleType::output, 0, 30);
+    rack.addModule (ModuleType::output, 0, 70);
     ASSERT_TRUE (rack.setRackSize (4, 40));
     EXPECT_EQ (spots (rack), (std::vector<Spot> { { 0, 30 }, { 0, 22 } }));
 
@@ -259,9 +260,9 @@ TEST (RackResize, FailureRestoresSizeAndPlacementsExactly)
     for (const auto& c : cases)
     {
         Rack rack;
-        rack.addModule ("output", 1, 5);
+        rack.addModule (ModuleType::output, 1, 5);
         fillRow (rack, 0, 10);
-        rack.addModule ("output", 3, 60);
+        rack.addModule (ModuleType::output, 3, 60);
         const auto before = spots (rack);
         const auto beforeIds = ids (rack);
         const int revision = rack.revision.load();

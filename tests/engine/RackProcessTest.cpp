@@ -1,5 +1,6 @@
 #include "engine/OutputModule.h"
 #include "engine/Rack.h"
+#include "engine/Registry.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/RackBuilders.h"
 
@@ -526,7 +527,7 @@ TEST (RackProcessFade, ResentNotesComeFirstThenTheBlocksOwnEventsEvenFromBeforeT
 TEST (RackProcessFade, NoteReleasedJustBeforeTheSwapBlockDoesNotStickInTheNewPatch)
 {
     Rack rack;
-    rack.addModule ("midi_in", 0, 0);
+    rack.addModule (ModuleType::midiIn, 0, 0);
     Host host (rack);
     add (host.midi, noteOn (1, 60, 100), 0);
     host.run (128);

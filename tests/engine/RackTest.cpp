@@ -1,5 +1,6 @@
 #include "engine/OutputModule.h"
 #include "engine/Rack.h"
+#include "engine/Registry.h"
 #include "tests/support/RackBuilders.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ TEST (RackEdits, AddModuleStaysInsideTheRack)
     for (const auto& c : cases)
     {
         Rack rack;
-        const int id = rack.addModule ("output", c.row, c.hp);
+        const int id = rack.addModule (ModuleType::output, c.row, c.hp);
         EXPECT_EQ (id != 0, c.added) << c.row << "/" << c.hp;
         EXPECT_EQ (rack.placements.size(), c.added ? 1u : 0u);
         EXPECT_EQ (rack.editDepth, 0);
@@ -52,20 +53,20 @@ TEST (RackEdits, AddModuleStaysInsideTheRack)
 TEST (RackEdits, NeighboursMayTouchButNotOverlap)
 {
     Rack rack;
-    ASSERT_EQ (rack.addModule ("output", 1, 10), 1);   // covers 10..17
+    ASSERT_EQ (rack.addModule (ModuleType::output, 1, 10), 1);   // covers 10..17
 
     struct Case { int row, hp; bool added; };
     const Case cases[] = { { 1, 3, false }, { 1, 17, false }, { 1, 11, false }, { 0, 10, true },
                            { 1, 2, true }, { 1, 18, true } };
     for (const auto& c : cases)
-        EXPECT_EQ (rack.addModule ("output", c.row, c.hp) != 0, c.added) << c.row << "/" << c.hp;
+        EXPECT_EQ (rack.addModule (ModuleType::output, c.row, c.hp) != 0, c.added) << c.row << "/" << c.hp;
 }
 
 TEST (RackEdits, AddedModuleIsPreparedPlacedAndPublished)
 {
     Rack rack;
     rack.sampleRate = 96000.0;
-    const int id = rack.addModule ("output", 2, 30);
+    const int id = rack.addModule (ModuleType::output, 2, 30);
     ASSERT_EQ (id, 1);
     ASSERT_EQ (rack.placements.size(), 1u);
 
@@ -84,7 +85,7 @@ TEST (RackEdits, AddedModuleIsPreparedPlacedAndPublished)
     ASSERT_EQ (graph->modules.size(), 1u);
     EXPECT_EQ (graph->modules[0], p.module);
 
-    EXPECT_EQ (rack.addModule ("output", 2, 40), 2);
+    EXPECT_EQ (rack.addModule (ModuleType::output, 2, 40), 2);
     EXPECT_EQ (rack.lastId, 2);
 }
 
@@ -92,12 +93,12 @@ TEST (RackEdits, IdsNeverWrapPastTheLargestInteger)
 {
     Rack rack;
     rack.lastId = std::numeric_limits<int32_t>::max() - 1;
-    EXPECT_EQ (rack.addModule ("output", 0, 0), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ (rack.addModule (ModuleType::output, 0, 0), std::numeric_limits<int32_t>::max());
 
     const int revision = rack.revision.load();
     auto* graph = rack.pending.load();
-    EXPECT_EQ (rack.addModule ("output", 0, 20), 0);
-    EXPECT_EQ (rack.addModuleAnywhere ("output", 1, 0), 0);
+    EXPECT_EQ (rack.addModule (ModuleType::output, 0, 20), 0);
+    EXPECT_EQ (rack.addModuleAnywhere (ModuleType::output, 1, 0), 0);
     EXPECT_EQ (rack.placements.size(), 1u);
     EXPECT_EQ (rack.lastId, std::numeric_limits<int32_t>::max());
     EXPECT_EQ (rack.revision.load(), revision);
@@ -247,8 +248,8 @@ TEST (RackEdits, EditsNestedInOneScopedEditLeaveTheDepthBalanced)
     {
         Rack::ScopedEdit edit (rack);
         EXPECT_EQ (rack.editDepth, 1);
-        const int id = rack.addModule ("output", 0, 0);
-        rack.addModuleAnywhere ("output", 0, 0);
+        const int id = rack.addModule (ModuleType::output, 0, 0);
+        rack.addModuleAnywhere (ModuleType::output, 0, 0);
         rack.setMacro (id, 0, 1);
         rack.setRackSize (4, 100);
         EXPECT_EQ (rack.editDepth, 1);

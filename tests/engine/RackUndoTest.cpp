@@ -63,13 +63,13 @@ TEST (RackUndoHistory, CheckpointRecordsOnlyWhatDiffersFromTheNewestStep)
     EXPECT_EQ (rack.undoStack.size(), 1u);
 
     // The edit's own checkpoint finds the same empty rack and adds nothing.
-    const int vco = rack.addModule ("vco", 0, 0);
+    const int vco = rack.addModule (ModuleType::vco, 0, 0);
     EXPECT_EQ (rack.undoStack.size(), 1u);
 
     // Nested edits make one step: the checkpoint is taken only by the outermost.
     {
         Rack::ScopedEdit edit (rack);
-        const int out = rack.addModule ("output", 0, 20);
+        const int out = rack.addModule (ModuleType::output, 0, 20);
         rack.connect (vco, vcoSaw, out, outLeft, 0);
         rack.setMacro (vco, 0, 3);
     }
@@ -85,7 +85,7 @@ TEST (RackUndoHistory, CheckpointRecordsOnlyWhatDiffersFromTheNewestStep)
 TEST (RackUndoHistory, KeepsTheNewestHundredSteps)
 {
     Rack rack;
-    rack.addModule ("vco", 0, 0);   // step 1: the empty rack
+    rack.addModule (ModuleType::vco, 0, 0);   // step 1: the empty rack
     const auto vco = rack.placements[0].module;
     const int fine = paramIndex (*vco, "fine");
     for (int i = 1; i <= 100; ++i)   // steps 2..101
@@ -111,11 +111,11 @@ TEST (RackUndoHistory, KeepsTheNewestHundredSteps)
 TEST (RackUndoHistory, NewEditEmptiesRedoASkippedCheckpointKeepsIt)
 {
     Rack rack;
-    rack.addModule ("vco", 0, 0);
-    rack.addModule ("vco", 0, 10);
+    rack.addModule (ModuleType::vco, 0, 0);
+    rack.addModule (ModuleType::vco, 0, 10);
     rack.undo();
     ASSERT_EQ (rack.redoStack.size(), 1u);
-    rack.addModule ("output", 1, 0);
+    rack.addModule (ModuleType::output, 1, 0);
     EXPECT_TRUE (rack.redoStack.empty());
     rack.redo();
     EXPECT_EQ (rack.placements.size(), 2u);   // the first VCO and the OUTPUT
@@ -123,7 +123,7 @@ TEST (RackUndoHistory, NewEditEmptiesRedoASkippedCheckpointKeepsIt)
     // After an undo the patch is moved back, without a checkpoint, to the step below (as a
     // macro moving a knob would): the next checkpoint equals that step and keeps the redo.
     Rack other;
-    other.addModule ("vco", 0, 0);
+    other.addModule (ModuleType::vco, 0, 0);
     const auto vco = other.placements[0].module;
     const int tune = paramIndex (*vco, "tune");
     for (float value : { 1.0f, 2.0f })
@@ -143,8 +143,8 @@ TEST (RackUndoHistory, NewEditEmptiesRedoASkippedCheckpointKeepsIt)
 TEST (RackUndoHistory, RefusedEditRecordsTheCurrentPatchAndUndoSkipsIt)
 {
     Rack rack;
-    const int vco = rack.addModule ("vco", 0, 0);
-    const int out = rack.addModule ("output", 0, 20);
+    const int vco = rack.addModule (ModuleType::vco, 0, 0);
+    const int out = rack.addModule (ModuleType::output, 0, 20);
     const auto withBoth = rack.toValueTree (true);
     ASSERT_EQ (rack.undoStack.size(), 2u);   // empty rack, VCO alone
 
@@ -169,7 +169,7 @@ TEST (RackUndoHistory, RefusedEditRecordsTheCurrentPatchAndUndoSkipsIt)
 TEST (RackUndoHistory, NothingToUndoOrRedoChangesNothing)
 {
     Rack rack;
-    rack.addModule ("vco", 0, 0);
+    rack.addModule (ModuleType::vco, 0, 0);
     rack.clearHistory();
     const int revision = rack.revision.load();
 
@@ -193,9 +193,9 @@ TEST (RackUndoHistory, UndoAndRedoWalkTheStepsBothWays)
 {
     Rack rack;
     std::vector<juce::ValueTree> states { rack.toValueTree (true) };
-    const int vco = rack.addModule ("vco", 0, 0);
+    const int vco = rack.addModule (ModuleType::vco, 0, 0);
     states.push_back (rack.toValueTree (true));
-    const int out = rack.addModule ("output", 1, 0);
+    const int out = rack.addModule (ModuleType::output, 1, 0);
     states.push_back (rack.toValueTree (true));
     rack.connect (vco, vcoSqr, out, outRight, 5);
     states.push_back (rack.toValueTree (true));
@@ -220,22 +220,22 @@ TEST (RackUndoHistory, UndoAndRedoWalkTheStepsBothWays)
 TEST (RackUndoHistory, UndoneIdsAreNotHandedOutAgain)
 {
     Rack rack;
-    rack.addModule ("vco", 0, 0);
-    rack.addModule ("output", 0, 20);
+    rack.addModule (ModuleType::vco, 0, 0);
+    rack.addModule (ModuleType::output, 0, 20);
     rack.undo();
     EXPECT_EQ (rack.placements.size(), 1u);
     EXPECT_EQ (rack.lastId, 2);
-    EXPECT_EQ (rack.addModule ("output", 0, 20), 3);
+    EXPECT_EQ (rack.addModule (ModuleType::output, 0, 20), 3);
 }
 
 TEST (RackUndoRestore, KnobCableAndMoveUndoKeepTheOscillatorRunning)
 {
     Rack rack;
-    const int vco = rack.addModule ("vco", 0, 0);
-    const int out = rack.addModule ("output", 0, 20);
+    const int vco = rack.addModule (ModuleType::vco, 0, 0);
+    const int out = rack.addModule (ModuleType::output, 0, 20);
     const auto objects = moduleObjects (rack);
     const auto running = rack.placements[0].module;
-    auto untouched = createModule ("vco");
+    auto untouched = createModule (ModuleType::vco);
     untouched->prepare (rack.sampleRate);
 
     // 1000 samples in, the oscillator is part-way through a cycle.
@@ -265,7 +265,7 @@ TEST (RackUndoRestore, KnobCableAndMoveUndoKeepTheOscillatorRunning)
     EXPECT_EQ (rack.fadeRequests.load(), fades);
 
     // It carries on where it was, like one nobody touched; one that started over sounds different.
-    auto restarted = createModule ("vco");
+    auto restarted = createModule (ModuleType::vco);
     restarted->prepare (rack.sampleRate);
     const auto next = run (*running, 1000, vcoSaw);
     EXPECT_EQ (next, run (*untouched, 1000, vcoSaw));
@@ -281,9 +281,9 @@ TEST (RackUndoRestore, OutputFadesOnlyWhenTheOutputModulesChange)
         bool fades;
     };
     const Case cases[] = {
-        { "adding an OUTPUT", [] (Rack& r) { r.addModule ("output", 1, 0); }, true },
+        { "adding an OUTPUT", [] (Rack& r) { r.addModule (ModuleType::output, 1, 0); }, true },
         { "removing the OUTPUT", [] (Rack& r) { r.removeModule (2); }, true },
-        { "adding a VCO", [] (Rack& r) { r.addModule ("vco", 1, 0); }, false },
+        { "adding a VCO", [] (Rack& r) { r.addModule (ModuleType::vco, 1, 0); }, false },
         { "removing the VCO", [] (Rack& r) { r.removeModule (1); }, false },
         { "a cable into the OUTPUT", [] (Rack& r) { r.connect (1, vcoSqr, 2, outRight, 0); }, false },
         { "a knob of the OUTPUT", [] (Rack& r) { r.checkpoint(); r.placements[1].module->setParam (0, 0.0f); }, false },
@@ -298,8 +298,8 @@ TEST (RackUndoRestore, OutputFadesOnlyWhenTheOutputModulesChange)
     {
         SCOPED_TRACE (c.name);
         Rack rack;
-        rack.addModule ("vco", 0, 0);
-        rack.addModule ("output", 0, 20);
+        rack.addModule (ModuleType::vco, 0, 0);
+        rack.addModule (ModuleType::output, 0, 20);
         rack.connect (1, vcoSaw, 2, outLeft, 0);
         rack.clearHistory();
 
@@ -316,8 +316,8 @@ TEST (RackUndoRestore, OutputFadesOnlyWhenTheOutputModulesChange)
 TEST (RackUndoRestore, RemovedModuleReturnsFreshPreparedWithItsSettings)
 {
     Rack rack;
-    const int vco = rack.addModule ("vco", 0, 0);
-    const int out = rack.addModule ("output", 1, 8);
+    const int vco = rack.addModule (ModuleType::vco, 0, 0);
+    const int out = rack.addModule (ModuleType::output, 1, 8);
     auto& osc = *rack.placements[0].module;
     const int tune = paramIndex (osc, "tune"), pw = paramIndex (osc, "pw"), fine = paramIndex (osc, "fine");
     osc.setParam (tune, 5.0f);
@@ -356,8 +356,8 @@ TEST (RackUndoRestore, RemovedModuleReturnsFreshPreparedWithItsSettings)
 TEST (RackUndoRestore, UndoOfALoadKeepsLoadedModulesWhoseIdAndTypeMatch)
 {
     Rack rack;
-    rack.addModule ("vco", 0, 0);
-    rack.addModule ("output", 0, 20);
+    rack.addModule (ModuleType::vco, 0, 0);
+    rack.addModule (ModuleType::output, 0, 20);
 
     rack.fromValueTree (treeFromXml (R"(<PATCH><MODULE id="1" type="vco" row="1" p_tune="3"/>
                                         <MODULE id="2" type="midi_in" row="1" hp="20"/>

@@ -1,0 +1,295 @@
+#include "app/PluginEditor.h"
+#include "ui/RackGeometry.h"
+#include "ui/Theme.h"
+
+#include <BinaryData.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr int headerHeight = 58;
+constexpr int noticeHeight = 34;
+
+// A number of the UI tree: the default when the key is missing or the value is not a number.
+double readNumber (const juce::ValueTree& state, const juce::Identifier& key, double fallback)
+{
+    if (! state.hasProperty (key))
+        return fallback;
+    const double value = state.getProperty (key);
+    return std::isnan (value) ? fallback : value;
+}
+} // namespace
+
+VondrelAudioProcessorEditor::VondrelAudioProcessorEditor (VondrelAudioProcessor& p)
+    : AudioProcessorEditor (p),
+      audioProcessor (p),
+      rackView (p.rack, [&p] (int macro) -> juce::RangedAudioParameter*
+                { return macro >= 0 && macro < vond::macroCount ? p.parameters.getParameter (VondrelAudioProcessor::macroId (macro))
+                                                                 : nullptr; }),
+      presetBar (p)
+{
+    setLookAndFeel (&lookAndFeel);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    logo = juce::ImageCache::getFromMemory (BinaryData::TamberlowLogo_png, BinaryData::TamberlowLogo_pngSize);
+
+    const auto size = readViewState();
+
+    rackHolder.addAndMakeVisible (rackView);
+    viewport.setViewedComponent (&rackHolder, false);
+    viewport.setScrollBarThickness (12);
+    addAndMakeVisible (viewport);
+
+    rackView.onSizeChanged = [this] { updateZoom(); };
+
+    addAndMakeVisible (presetBar);
+    presetBar.onPatchLoaded = [this]
+    {
+        rackView.syncWithRack (true);
+        updateZoom();
+        presetBar.repaint();
+    };
+
+    undoButton.onClick = [this] { undo(); };
+    redoButton.onClick = [this] { redo(); };
+    undoButton.setTooltip ("Undo (Ctrl+Z)");
+    redoButton.setTooltip ("Redo (Ctrl+Shift+Z)");
+    for (auto* b : { &undoButton, &redoButton })
+    {
+        b->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        addAndMakeVisible (*b);
+    }
+
+    setWantsKeyboardFocus (true);
+    startTimerHz (10);
+
+    addChildComponent (updateNotice);
+    updateNotice.onLayoutChanged = [this] { resized(); };
+
+    addModuleButton.getProperties().set ("primary", true);
+    for (auto* b : { &saveButton, &addModuleButton, &rackButton, &cablesButton, &zoomButton, &panicButton })
+    {
+        b->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        addAndMakeVisible (*b);
+    }
+
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    setSize (size.x, size.y);
+
+    timerCallback();   // Undo and Redo show their state from the first paint on
+}
+
+VondrelAudioProcessorEditor::~VondrelAudioProcessorEditor()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+juce::Point<int> VondrelAudioProcessorEditor::readViewState()
+{
+    // A damaged or hostile state must not size the window or the cables arbitrarily: values are
+    // limited to what the menus and the resize limits can produce, and non-numbers read as the
+    // defaults. Sizes below the minimum stay as stored.
+    const auto& state = audioProcessor.uiState;
+    rackView.cableOpacity = (float) juce::jlimit (0.0, 1.0, readNumber (state, "cableOpacity", 0.9));
+    rackView.cableSlack = (float) juce::jlimit (0.0, 2.0, readNumber (state, "cableSlack", 1.0));
+    rackView.hoverHelp = (bool) state.getProperty ("hoverHelp", true);
+    zoom = (float) readNumber (state, "zoom", 0.0);
+
+    int width = (int) juce::jlimit (1.0, (double) maxWidth, readNumber (state, "width", 1400.0));
+    if (width == 1200)
+        width = 1400;   // the size of earlier versions' first window
+    const int height = (int) juce::jlimit (1.0, (double) maxHeight, readNumber (state, "height", 860.0));
+    return { width, height };
+}
+
+//==============================================================================
+void VondrelAudioProcessorEditor::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const int inner = std::max (0, std::min (h, headerHeight) - 26);
+    const int buttonHeight = std::max (0, inner - 2);
+
+    // The header row, filled from its right end inward; each item takes what is left, at most.
+    int right = w - 14;
+    int left = std::max (0, w - 28);
+    const auto take = [&] (int width)
+    {
+        const int taken = std::min (width, left);
+        right -= taken;
+        left -= taken;
+        return right;
+    };
+    const auto placeText = [&] (juce::Component& c, int width)
+    {
+        const int taken = std::min (width, left);
+        c.setBounds (take (width), 13, taken, buttonHeight);
+    };
+    const auto placeSquare = [&] (juce::Component& c)
+    {
+        const int taken = std::min (inner, left);
+        const int x = take (inner);
+        c.setBounds (x + (taken - inner) / 2, 12, inner, inner);   // centred in a narrower slot
+    };
+
+    placeText (panicButton, 78);
+    take (8);
+    placeText (zoomButton, 74);
+    take (8);
+    placeText (cablesButton, 86);
+    take (8);
+    placeText (rackButton, 70);
+    take (8);
+    placeText (addModuleButton, 136);
+    take (18);
+    placeSquare (redoButton);
+    take (6);
+    placeSquare (undoButton);
+    take (12);
+    placeText (saveButton, 64);
+    take (8);
+
+    // The preset bar reaches from x 280 to what is left, but is at least 160 px wide.
+    const int rest = 14 + left;
+    const int barLeft = std::min (rest, 440);
+    presetBar.setBounds (barLeft - 160, 12, std::max (0, rest - barLeft + 160), 32);
+
+    int top = headerHeight;
+    if (updateNotice.isVisible())
+    {
+        updateNotice.setBounds (0, headerHeight, w, noticeHeight);
+        top += noticeHeight;
+    }
+    viewport.setBounds (0, top, w, std::max (0, h - top));
+
+    audioProcessor.uiState.setProperty ("width", w, nullptr);
+    audioProcessor.uiState.setProperty ("height", h, nullptr);
+    updateZoom();
+    repaint();
+}
+
+void VondrelAudioProcessorEditor::updateZoom()
+{
+    const int naturalWidth = vond::geometry::viewWidth (audioProcessor.rack.width);
+    const int naturalHeight = vond::geometry::viewHeight (audioProcessor.rack.rows);
+    rackView.setBounds (0, 0, naturalWidth, naturalHeight);
+
+    // Fit width scrolls only vertically; a fixed zoom scrolls both ways.
+    viewport.setScrollBarsShown (true, zoom > 0.0f);
+
+    const float fit = (float) (viewport.getWidth() - viewport.getScrollBarThickness()) / (float) naturalWidth;
+    const float wanted = zoom > 0.0f ? zoom : fit;
+    const float scale = wanted < 0.3f ? 0.3f : std::min (wanted, 2.0f);
+
+    rackView.setTransform (juce::AffineTransform::scale (scale));
+    rackHolder.setSize ((int) std::ceil ((float) naturalWidth * scale), (int) std::ceil ((float) naturalHeight * scale));
+}
+
+//==============================================================================
+void VondrelAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    using namespace vond;
+    const int w = getWidth();
+    const int hh = std::min (getHeight(), headerHeight);
+    const float fw = (float) w, fh = (float) hh;
+
+    g.fillAll (theme::background);
+
+    // Header band: dark brushed metal with a hairline light edge and an amber line near the bottom.
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF2F2F35), 0.0f, 0.0f, juce::Colour (0xFF18181C), 0.0f, fh, false));
+    g.fillRect (0, 0, w, hh);
+    juce::Path band;
+    band.addRectangle (0.0f, 0.0f, fw, fh);
+    theme::fillTexture (g, band, theme::brushedTexture(), 0.7f);
+
+    if (w > 0)
+    {
+        g.setColour (juce::Colour (0x1AFFFFFF));
+        g.fillRect (0, 0, w, 1);
+        g.setColour (juce::Colours::black);
+        g.fillRect (0, 57, w, 1);
+        g.setColour (theme::accent.withAlpha ((juce::uint8) 0xA6));
+        g.fillRect (0, hh - 3, w, 1);
+    }
+
+    // Logo badge: a white disc with a soft shadow, the logo inside.
+    const float badgeWidth = std::min (fw - 28.0f, fh - 16.0f);
+    const float badgeHeight = fh - 16.0f;
+    g.setColour (juce::Colour (0x80000000));
+    g.fillEllipse (15.0f, 10.5f, badgeWidth - 2.0f, badgeHeight - 2.0f);
+    g.setColour (juce::Colours::white);
+    g.fillEllipse (16.0f, 10.0f, badgeWidth - 4.0f, badgeHeight - 4.0f);
+    if (logo.isValid())
+        g.drawImage (logo, juce::Rectangle<float> (15.0f, 9.0f, badgeWidth - 2.0f, badgeHeight - 2.0f),
+                     juce::RectanglePlacement::centred);
+
+    // Title and maker, right of the badge.
+    const float gap = std::min (fw - 28.0f - badgeWidth, 12.0f);
+    const float x = 14.0f + badgeWidth + gap;
+    const float textWidth = fw - 28.0f - badgeWidth - gap;
+    g.setColour (theme::text);
+    g.setFont (theme::nexa (25.0f).withExtraKerningFactor (0.12f));
+    g.drawText ("VONDREL", juce::Rectangle<float> (x, 10.0f, textWidth, 0.68f * badgeHeight), juce::Justification::centredLeft, false);
+    g.setColour (theme::accent);
+    g.setFont (theme::nexa (10.5f).withExtraKerningFactor (0.3f));
+    g.drawText ("BY TAMBERLOW", juce::Rectangle<float> (x, 0.66f * badgeHeight + 8.0f, textWidth, 0.34f * badgeHeight),
+                juce::Justification::topLeft, false);
+}
+
+//==============================================================================
+void VondrelAudioProcessorEditor::timerCallback()
+{
+    auto& rack = audioProcessor.rack;
+    bool canUndo = false;
+    {
+        // A single entry equal to the patch as it stands is no step to take back.
+        const juce::ScopedLock hold (rack.lock);
+        if (rack.undoStack.size() >= 2)
+            canUndo = true;
+        else if (rack.undoStack.size() == 1)
+        {
+            const auto& entry = rack.undoStack.front();
+            const auto now = rack.toValueTree (true);
+            canUndo = ! (entry == now || entry.isEquivalentTo (now));
+        }
+    }
+    undoButton.setEnabled (canUndo);
+
+    bool canRedo = false;
+    {
+        const juce::ScopedLock hold (rack.lock);
+        canRedo = ! rack.redoStack.empty();
+    }
+    redoButton.setEnabled (canRedo);
+}
+
+bool VondrelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isCommandDown() && (key.getKeyCode() | 0x20) == 'z')
+    {
+        if (key.getModifiers().isShiftDown())
+            redo();
+        else
+            undo();
+        return true;
+    }
+    return false;
+}
+
+void VondrelAudioProcessorEditor::undo()
+{
+    rackView.cancelCableDrag();
+    audioProcessor.rack.undo();
+    rackView.syncWithRack (true);
+    updateZoom();
+}
+
+void VondrelAudioProcessorEditor::redo()
+{
+    rackView.cancelCableDrag();
+    audioProcessor.rack.redo();
+    rackView.syncWithRack (true);
+    updateZoom();
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The application's main window content: a 58 px header (logo badge and title, the preset bar,
+// SAVE, Undo, Redo, "+ ADD MODULE", RACK, CABLES, ZOOM, PANIC), an update notice strip under it
+// while a newer release is offered, and a viewport showing the rack view scaled by the zoom.
+//
+// View settings (zoom, window size, cable opacity and slack, hover help) live in the processor's
+// "UI" tree, so they survive with the plug-in state: read once here, written back by the layout
+// and the menus. Everything runs on the message thread.
+
+#include "app/LookAndFeel.h"
+#include "app/PresetBar.h"
+#include "app/UndoArrowButton.h"
+#include "app/UpdateNotice.h"
+#include "engine/PluginProcessor.h"
+#include "ui/RackView.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class VondrelAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    private juce::Timer
+{
+public:
+    explicit VondrelAudioProcessorEditor (VondrelAudioProcessor& processor);
+    ~VondrelAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+
+    // Sizes the rack view to the rack and scales it (and its holder) by the zoom: a fixed factor,
+    // or with zoom 0 the factor that fits the rack's width; always within 0.3 .. 2.0.
+    void updateZoom();
+
+    // Steps back or forward through the rack's history and brings the view in step.
+    void undo();
+    void redo();
+
+    // Limits of the window size (px)
+    static constexpr int minWidth = 1000, minHeight = 560;
+    static constexpr int maxWidth = 4000, maxHeight = 3000;
+
+    VondrelAudioProcessor& audioProcessor;
+    VondLookAndFeel lookAndFeel;
+    vond::RackView rackView;
+    juce::Component rackHolder;          // what the viewport scrolls; holds the scaled rack view
+    juce::Viewport viewport;
+    PresetBar presetBar;
+    juce::TextButton saveButton { "SAVE" };
+    UndoArrowButton undoButton { "Undo", false };
+    UndoArrowButton redoButton { "Redo", true };
+    juce::TextButton addModuleButton { "+ ADD MODULE" };
+    juce::TextButton rackButton { "RACK" };
+    juce::TextButton cablesButton { "CABLES" };
+    juce::TextButton zoomButton { "ZOOM" };
+    juce::TextButton panicButton { "PANIC" };
+    UpdateNotice updateNotice;
+    juce::Image logo;
+    std::unique_ptr<juce::FileChooser> fileChooser;   // the save or open chooser in flight
+    float zoom = 1.0f;                                // the rack's scale; 0 fits the window's width
+
+private:
+    void timerCallback() override;
+
+    // Reads the view settings of the UI tree into the rack view and the zoom; returns the window
+    // size to open at.
+    juce::Point<int> readViewState();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VondrelAudioProcessorEditor)
+};

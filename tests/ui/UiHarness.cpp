@@ -1,0 +1,267 @@
+#include "tests/ui/UiHarness.h"
+
+namespace vond::test
+{
+namespace
+{
+// Where the window opens on the screen, and where the real X pointer is parked: outside every
+// window the tests open, so the server never sends the window pointer events of its own that
+// would interleave with the injected ones.
+const juce::Point<int> windowPosition { 64, 64 };
+const juce::Point<int> pointerPark { 0, 0 };
+
+juce::String currentTestName()
+{
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+        return juce::String (info->test_suite_name()) + "." + info->name();
+    return "no-test";
+}
+
+juce::int64 now() { return juce::Time::currentTimeMillis(); }
+} // namespace
+
+//==============================================================================
+EditorWindow::EditorWindow (const std::function<void (VondrelAudioProcessor&)>& setup)
+{
+    processorHolder = std::make_unique<VondrelAudioProcessor>();
+    if (setup)
+        setup (*processorHolder);
+
+    auto* created = processorHolder->createEditorIfNeeded();
+    editorHolder.reset (dynamic_cast<VondrelAudioProcessorEditor*> (created));
+    if (editorHolder == nullptr)
+    {
+        delete created;
+        ADD_FAILURE() << "createEditor did not return the Vondrel editor";
+        return;
+    }
+
+    juce::Desktop::setMousePosition (pointerPark);
+    editorHolder->setTopLeftPosition (windowPosition);
+    editorHolder->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    editorHolder->setVisible (true);
+    editorHolder->toFront (true);
+
+    // The process must own the keyboard focus: JUCE dismisses popup menus of a process that
+    // is not in the foreground.
+    pumpUntil ([this] { return editorHolder->isShowing(); }, 2000);
+    peer().grabFocus();
+    pump (60);
+}
+
+EditorWindow::~EditorWindow()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    if (editorHolder != nullptr)
+    {
+        processorHolder->editorBeingDeleted (editorHolder.get());
+        editorHolder.reset();
+    }
+    pump (10);
+    processorHolder.reset();
+}
+
+//==============================================================================
+void EditorWindow::pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool EditorWindow::pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return condition();
+        pump (5);
+    }
+    return true;
+}
+
+juce::Point<float> EditorWindow::inPeer (const juce::Component& c, juce::Point<float> local) const
+{
+    return editorHolder->getLocalPoint (&c, local);
+}
+
+juce::Point<float> EditorWindow::centreOf (const juce::Component& c) const
+{
+    return inPeer (c, c.getLocalBounds().toFloat().getCentre());
+}
+
+//==============================================================================
+juce::ModifierKeys EditorWindow::withButton (juce::ModifierKeys mods) const
+{
+    return mods.isAnyMouseButtonDown() ? mods : mods.withFlags (juce::ModifierKeys::leftButtonModifier);
+}
+
+void EditorWindow::inject (juce::Point<float> at, juce::ModifierKeys mods)
+{
+    // Components read the keyboard modifiers of a mouse event from the current modifier state.
+    juce::ModifierKeys::currentModifiers = mods;
+    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now());
+}
+
+void EditorWindow::mouseMove (juce::Point<float> at, juce::ModifierKeys mods)
+{
+    inject (at, mods.withoutMouseButtons());
+}
+
+void EditorWindow::mouseDown (juce::Point<float> at, juce::ModifierKeys mods)
+{
+    inject (at, mods.withoutMouseButtons());   // the pointer arrives before the press
+    inject (at, withButton (mods));
+}
+
+void EditorWindow::mouseDrag (juce::Point<float> to, juce::ModifierKeys mods)
+{
+    inject (to, withButton (mods));
+}
+
+void EditorWindow::mouseUp (juce::Point<float> at, juce::ModifierKeys mods)
+{
+    inject (at, mods.withoutMouseButtons());
+    juce::ModifierKeys::currentModifiers = {};
+}
+
+void EditorWindow::click (juce::Point<float> at, juce::ModifierKeys mods)
+{
+    mouseDown (at, mods);
+    mouseUp (at, mods);
+}
+
+void EditorWindow::rightClick (juce::Point<float> at)
+{
+    click (at, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+}
+
+void EditorWindow::drag (juce::Point<float> from, juce::Point<float> to, int steps, juce::ModifierKeys mods)
+{
+    mouseDown (from, mods);
+    for (int i = 1; i <= steps; ++i)
+        mouseDrag (from + (to - from) * ((float) i / (float) steps), mods);
+    mouseUp (to, mods);
+}
+
+void EditorWindow::wheel (juce::Point<float> at, float deltaY, float deltaX, juce::ModifierKeys mods)
+{
+    juce::MouseWheelDetails details;
+    details.deltaX = deltaX;
+    details.deltaY = deltaY;
+    details.isReversed = false;
+    details.isSmooth = false;
+    details.isInertial = false;
+
+    inject (at, mods.withoutMouseButtons());
+    peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, now(), details);
+    juce::ModifierKeys::currentModifiers = {};
+}
+
+bool EditorWindow::key (const juce::KeyPress& keyPress)
+{
+    // Another window on the same server may have taken the focus meanwhile: take it back, so the
+    // key reaches the component that had it.
+    peer().grabFocus();
+    peer().handleFocusGain();
+
+    juce::ModifierKeys::currentModifiers = keyPress.getModifiers();
+    const bool used = peer().handleKeyPress (keyPress);
+    juce::ModifierKeys::currentModifiers = {};
+    return used;
+}
+
+bool EditorWindow::dropFiles (juce::Point<float> at, const juce::StringArray& files)
+{
+    juce::ComponentPeer::DragInfo info;
+    info.files = files;
+    info.position = at.roundToInt();
+    peer().handleDragMove (info);
+    return peer().handleDragDrop (info);
+}
+
+void EditorWindow::warpPointer (juce::Point<float> at)
+{
+    juce::Desktop::setMousePosition (peer().localToGlobal (at).roundToInt());
+}
+
+juce::Image EditorWindow::snapshot (const juce::String& name, juce::Component* component)
+{
+    auto& c = component != nullptr ? *component : static_cast<juce::Component&> (*editorHolder);
+    auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+    writeArtifact (image, name);
+    return image;
+}
+
+//==============================================================================
+namespace
+{
+template <typename Match>
+juce::Component* newestDesktopWindow (Match&& match)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isVisible() && match (*c))
+            return c;
+    return nullptr;
+}
+} // namespace
+
+juce::Component* findPopupMenu()
+{
+    return newestDesktopWindow ([] (juce::Component& c) { return c.getName() == "menu"; });
+}
+
+juce::AlertWindow* findAlertWindow()
+{
+    return dynamic_cast<juce::AlertWindow*> (
+        newestDesktopWindow ([] (juce::Component& c) { return dynamic_cast<juce::AlertWindow*> (&c) != nullptr; }));
+}
+
+bool pressKeyIn (juce::Component& window, const juce::KeyPress& keyPress)
+{
+    if (auto* p = window.getPeer())
+        return p->handleKeyPress (keyPress);
+    return false;
+}
+
+bool chooseMenuItem (int n)
+{
+    auto* menu = findPopupMenu();
+    if (menu == nullptr)
+        return false;
+
+    for (int i = 0; i < n; ++i)
+        pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::downKey));
+    pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+    return true;
+}
+
+juce::File artifactFolder()
+{
+#ifdef VONDREL_UI_ARTIFACTS
+    const juce::File folder (VONDREL_UI_ARTIFACTS);
+#else
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("ui-artifacts");
+#endif
+    folder.createDirectory();
+    return folder;
+}
+
+juce::File writeArtifact (const juce::Image& image, const juce::String& name)
+{
+    const auto file = artifactFolder().getChildFile (juce::File::createLegalFileName (currentTestName() + "-" + name + ".png"));
+    file.deleteFile();
+    if (auto stream = file.createOutputStream())
+        juce::PNGImageFormat().writeImageToStream (image, *stream);
+    return file;
+}
+
+bool colourNear (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
+           && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+           && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance
+           && std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance;
+}
+} // namespace vond::test

@@ -1,0 +1,140 @@
+#pragma once
+// The real processor and its editor in a real top-level X window, driven as a user drives it:
+// mouse, wheel, keys and file drops are injected through the window's juce::ComponentPeer at
+// positions computed from the rack geometry, and the message loop runs between steps so that
+// timers, asynchronous menus and alerts act. Popup menus and alert windows are found among the
+// desktop's windows and driven by keys. Snapshots (PNG) go to build/ui-artifacts/ for a person to
+// look at; tests check pixels at computed places, never against golden images.
+//
+// Needs an X display: test.sh runs ctest under xvfb-run when DISPLAY is unset. Tests start with
+// VOND_REQUIRE_DISPLAY() so that they skip, rather than fail, without one.
+//
+//     VOND_REQUIRE_DISPLAY();
+//     vond::test::EditorWindow window;                        // starter patch, 1400 x 860
+//     auto& view = window.editor().rackView;
+//     window.click (window.inPeer (view, { 100.0f, 200.0f }));  // rack view coordinates
+//     window.pump();
+//     window.snapshot ("after-click");
+//
+// Everything runs on the test's thread, which is JUCE's message thread.
+
+#include "app/PluginEditor.h"
+#include "engine/PluginProcessor.h"
+#include "tests/support/TempFolder.h"
+#include "tests/ui/XDisplay.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace vond::test
+{
+#define VOND_REQUIRE_DISPLAY()                                   \
+    do                                                           \
+    {                                                            \
+        if (! ::vond::test::hasDisplay())                        \
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)"; \
+    } while (false)
+
+class EditorWindow
+{
+public:
+    // setup runs on the processor before the editor is created (restore a state, load a patch,
+    // set view properties). HOME points at a fresh temp folder for the window's whole life, so the
+    // user's settings and patches are never touched.
+    explicit EditorWindow (const std::function<void (VondrelAudioProcessor&)>& setup = {});
+    ~EditorWindow();
+
+    VondrelAudioProcessor& processor() { return *processorHolder; }
+    VondrelAudioProcessorEditor& editor() { return *editorHolder; }
+    juce::ComponentPeer& peer() { return *editorHolder->getPeer(); }
+
+    // Runs the message loop for the given time (timers, async calls, repaints, menus).
+    void pump (int milliseconds = 60);
+
+    // Runs the message loop until the condition holds or the time is up; the condition's last value.
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000);
+
+    // A point in a component's coordinates, as a position within the window (the peer), through
+    // every transform between them (the rack view's zoom included).
+    juce::Point<float> inPeer (const juce::Component& c, juce::Point<float> local) const;
+
+    // The centre of a component, as a position within the window.
+    juce::Point<float> centreOf (const juce::Component& c) const;
+
+    // Mouse input at positions within the window. Keyboard modifiers (Ctrl, Shift, Alt) are
+    // taken from mods; a mouse button too (left when none is given, for down, drag and up).
+    // Two clicks at one place within JUCE's double-click time make a double-click.
+    void mouseMove (juce::Point<float> at, juce::ModifierKeys mods = {});
+    void mouseDown (juce::Point<float> at, juce::ModifierKeys mods = {});
+    void mouseDrag (juce::Point<float> to, juce::ModifierKeys mods = {});
+    void mouseUp (juce::Point<float> at, juce::ModifierKeys mods = {});
+    void click (juce::Point<float> at, juce::ModifierKeys mods = {});
+    void rightClick (juce::Point<float> at);
+
+    // A press, a drag through `steps` even steps, and a release.
+    void drag (juce::Point<float> from, juce::Point<float> to, int steps = 8, juce::ModifierKeys mods = {});
+
+    // Wheel movement (JUCE units: 1.0 is a large step; a notch of a mouse wheel is about 0.23).
+    void wheel (juce::Point<float> at, float deltaY, float deltaX = 0.0f, juce::ModifierKeys mods = {});
+
+    // A key into the window (to its focused component, or the editor); whether it was used.
+    bool key (const juce::KeyPress& key);
+
+    // Files dragged from the desktop and dropped at a position (delivered asynchronously: pump).
+    bool dropFiles (juce::Point<float> at, const juce::StringArray& files);
+
+    // Moves the real X pointer, for code that reads juce::Desktop::getMousePosition. Injected
+    // mouse events do not move it.
+    void warpPointer (juce::Point<float> at);
+
+    // Pictures: a snapshot of the editor (or one component of it) at scale 1, written as
+    // <artifacts>/<Suite>.<Test>-<name>.png, and returned for pixel checks.
+    juce::Image snapshot (const juce::String& name, juce::Component* component = nullptr);
+
+private:
+    juce::ModifierKeys withButton (juce::ModifierKeys mods) const;
+    void inject (juce::Point<float> at, juce::ModifierKeys mods);
+
+    struct AtomsFirst
+    {
+        AtomsFirst() { registerWindowManagerAtoms(); }   // before JUCE connects to the server
+    };
+
+    ScopedHome home;
+    AtomsFirst atomsFirst;
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    std::unique_ptr<VondrelAudioProcessor> processorHolder;
+    std::unique_ptr<VondrelAudioProcessorEditor> editorHolder;
+};
+
+// The other top-level windows: the newest visible popup menu (a submenu when one is open), the
+// newest visible alert window; null when there is none.
+juce::Component* findPopupMenu();
+juce::AlertWindow* findAlertWindow();
+
+// An alert's title and message as "Title. Message" (JUCE 7 keeps them for accessibility only).
+inline juce::String alertText (const juce::AlertWindow& alert) { return alert.getDescription(); }
+
+// A key into another top-level window (a menu or an alert) through its own peer.
+bool pressKeyIn (juce::Component& window, const juce::KeyPress& key);
+
+// Chooses the n-th enabled item of the newest open menu (counted from 1, separators and headers
+// not counted) with Down and Return. Whether a menu was open.
+bool chooseMenuItem (int n);
+
+// Where snapshots go (build/ui-artifacts), created on first use.
+juce::File artifactFolder();
+
+// Writes an image as PNG into the artifact folder (the suite and test names are prefixed).
+juce::File writeArtifact (const juce::Image& image, const juce::String& name);
+
+// The colour of one pixel, opaque images assumed; (x, y) in image pixels.
+inline juce::Colour pixelAt (const juce::Image& image, juce::Point<int> p) { return image.getPixelAt (p.x, p.y); }
+
+// Whether two colours differ by at most `tolerance` in each channel (0..255).
+bool colourNear (juce::Colour a, juce::Colour b, int tolerance = 2);
+} // namespace vond::test

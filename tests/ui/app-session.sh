@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs the app on the X display it is given (xvfb-run provides one) as a user starts it, waits for
+# its window, keeps an X screenshot of the window (window.xwd) with its geometry (window.txt), and
+# ends the app when the file OUT_DIR/stop appears or after SECONDS. Exits 0 when the window opened.
+#
+# Usage: app-session.sh APP OUT_DIR SECONDS
+set -u
+app=$1
+out=$2
+limit=$3
+
+"$app" > "$out/app.log" 2>&1 &
+pid=$!
+
+window=
+for _ in $(seq 1 150); do
+    window=$(xwininfo -root -tree 2> /dev/null | awk '/"Vondrel": \("Vondrel"/ { print $1; exit }')
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2> /dev/null || break
+    sleep 0.2
+done
+
+if [ -n "$window" ]; then
+    sleep 2   # the first paint
+    xwd -silent -id "$window" -out "$out/window.xwd"
+    xwininfo -id "$window" > "$out/window.txt"
+    touch "$out/shown"
+fi
+
+deadline=$((SECONDS + limit))
+while [ ! -e "$out/stop" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$pid" 2> /dev/null; do
+    sleep 0.2
+done
+kill "$pid" 2> /dev/null
+wait "$pid" 2> /dev/null
+[ -n "$window" ]

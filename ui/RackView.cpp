@@ -1,0 +1,199 @@
+#include "ui/RackView.h"
+#include "ui/RackGeometry.h"
+#include "ui/Theme.h"
+
+#include <algorithm>
+
+namespace vond
+{
+namespace
+{
+std::vector<Placement> copyPlacements (Rack& rack)
+{
+    const juce::ScopedLock hold (rack.lock);
+    return rack.placements;
+}
+} // namespace
+
+RackView::RackView (Rack& rackToShow, std::function<juce::RangedAudioParameter* (int)> macroLookup)
+    : rack (rackToShow), macroParameter (std::move (macroLookup))
+{
+    cableLayer.setInterceptsMouseClicks (false, false);
+    setWantsKeyboardFocus (true);
+
+    cableLayer.setVisible (true);
+    addChildComponent (cableLayer);
+
+    syncWithRack (true);   // lastRows and lastWidth are 0, so this also sizes the view
+    startTimerHz (30);
+}
+
+RackView::~RackView()
+{
+    stopTimer();   // no tick on a half-destroyed view
+}
+
+//==============================================================================
+void RackView::syncWithRack (bool force)
+{
+    const int revision = rack.revision.load();
+    if (! force && revision == lastRevision)
+        return;
+    lastRevision = revision;
+
+    const auto placements = copyPlacements (rack);
+
+    // Panels whose module object left the rack go; a module replaced by a new object under the
+    // same id (undo can do that) thereby gets a fresh panel below.
+    const auto gone = [&] (const std::unique_ptr<ModulePanel>& panel)
+    {
+        const bool placed = std::any_of (placements.begin(), placements.end(),
+                                         [&] (const Placement& p) { return p.module == panel->module; });
+        if (! placed && panel.get() == dragPanel)
+            dragPanel = nullptr;
+        return ! placed;
+    };
+    panels.erase (std::remove_if (panels.begin(), panels.end(), gone), panels.end());
+
+    for (const auto& p : placements)
+    {
+        const bool shown = std::any_of (panels.begin(), panels.end(),
+                                        [&] (const std::unique_ptr<ModulePanel>& panel) { return panel->module->id == p.module->id; });
+        if (! shown)
+            addPanel (p);
+    }
+
+    cableLayer.toFront (false);
+
+    if (rack.rows != lastRows || rack.width != lastWidth)
+    {
+        lastRows = rack.rows;
+        lastWidth = rack.width;
+        setBounds (getX(), getY(), geometry::viewWidth (lastWidth), geometry::viewHeight (lastRows));
+        if (onSizeChanged)
+            onSizeChanged();
+    }
+
+    layoutPanels();
+    invalidateCables();
+
+    if (dragging && std::none_of (panels.begin(), panels.end(),
+                                  [this] (const std::unique_ptr<ModulePanel>& panel) { return panel->module->id == anchorModule; }))
+        cancelCableDrag();
+}
+
+void RackView::addPanel (const Placement& placement)
+{
+    auto panel = std::make_unique<ModulePanel> (*this, placement.module);
+    panel->setSize (geometry::panelWidth (placement.module->spec.widthHp), geometry::panelHeight);
+    panel->setOpaque (true);
+    addAndMakeVisible (*panel);
+    panels.push_back (std::move (panel));
+}
+
+void RackView::layoutPanels()
+{
+    for (const auto& p : copyPlacements (rack))
+    {
+        const auto found = std::find_if (panels.begin(), panels.end(),
+                                         [&] (const std::unique_ptr<ModulePanel>& panel) { return panel->module->id == p.module->id; });
+        if (found == panels.end() || found->get() == dragPanel)
+            continue;
+        (*found)->setTopLeftPosition (geometry::panelTopLeft (p.row, p.hp));
+    }
+
+    invalidateCables();
+    repaint();
+}
+
+//==============================================================================
+juce::String RackView::jackName (int moduleId, bool isOutput, int port) const
+{
+    const auto* placement = rack.findPlacement (moduleId);
+    if (placement == nullptr)
+        return {};
+
+    const auto& spec = placement->module->spec;
+    const auto& ports = isOutput ? spec.outputs : spec.inputs;
+    if (port < 0 || (size_t) port >= ports.size())
+        return {};
+    return spec.title + juce::String::fromUTF8 (" \xc2\xb7 ") + ports[(size_t) port].label;
+}
+
+void RackView::cancelCableDrag()
+{
+    if (! dragging)
+        return;
+
+    resetCableGesture();
+    invalidateCables();
+    repaint();
+}
+
+void RackView::resetCableGesture()
+{
+    dragging = false;
+    anchorIsOutput = true;
+    anchorModule = 0;
+    anchorPort = 0;
+    pickedIndex = -1;
+    pickedModule = 0;
+    pickedPort = 0;
+    dragColour = 0;
+    moved = false;
+    clickMode = false;
+    pendingEnd = {};
+}
+
+void RackView::invalidateCables()
+{
+    cableLayer.cacheValid = false;
+    cableLayer.repaint();
+}
+
+//==============================================================================
+void RackView::timerCallback()
+{
+    syncWithRack (false);
+
+    const int hash = hashCableChannels();
+    if (hash != channelHash)
+    {
+        channelHash = hash;
+        invalidateCables();   // a polyphonic cable is drawn thicker
+    }
+}
+
+int RackView::hashCableChannels() const
+{
+    const juce::ScopedLock hold (rack.lock);
+    uint32_t h = 0;   // wraps, as 32-bit integer arithmetic does
+    for (const auto& cable : rack.cables)
+        if (const auto* source = rack.findPlacement (cable.fromModule))
+            h = h * 31u + (uint32_t) source->module->outputChannels[(size_t) cable.fromPort].load();
+    return (int) h;
+}
+
+//==============================================================================
+void RackView::paint (juce::Graphics& g)
+{
+    // The empty case: the interior between the cheeks and one darker back per row.
+    g.fillAll (theme::background);
+    const float interior = (float) rack.width * geometry::hpPx;
+    g.setColour (juce::Colour (0xFF1A1A1D));
+    g.fillRect (geometry::sideMargin, 0.0f, interior, (float) getHeight());
+
+    for (int r = 0; r < rack.rows; ++r)
+    {
+        const float y0 = (float) r * geometry::rowPitch + geometry::topMargin;
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF070708), 0.0f, y0,
+                                                 juce::Colour (0xFF141417), 0.0f, y0 + geometry::rowHeight, false));
+        g.fillRect (geometry::sideMargin, y0, interior, geometry::rowHeight);
+    }
+}
+
+void RackView::resized()
+{
+    cableLayer.setBounds (getLocalBounds());
+}
+} // namespace vond

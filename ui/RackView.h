@@ -1,0 +1,130 @@
+#pragma once
+// The surface on which the user builds an instrument: it mirrors the rack model with one
+// ModulePanel per placed module, laid out on the millimetre grid of RackGeometry.h, with a cable
+// layer over all panels. It never edits the rack on its own; gestures on its children call rack
+// operations, and the view catches up.
+//
+// Catching up is pull-based: every structural rack edit raises Rack::revision, and the view's
+// 30 Hz timer compares it with the revision it saw last; only then does it copy the placements
+// and rebuild what changed. Code that has just edited the rack calls syncWithRack (true) to see
+// the result at once. The timer also notices when a patched output changes between mono and
+// polyphonic, which changes how its cables are drawn.
+//
+// The view has no zoom of its own: the editor scales it with a component transform. Message
+// thread only; the rack's lock is held only to copy placements or scan cables, never while
+// components are built or deleted.
+
+#include "engine/Rack.h"
+#include "ui/ModulePanel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vond
+{
+class RackView : public juce::Component,
+                 private juce::Timer
+{
+public:
+    // The child that draws every cable over the panels. It keeps the settled cables in a cached
+    // image at cacheScale; clearing cacheValid (marking it stale) makes its next paint redraw all.
+    class CableLayer : public juce::Component
+    {
+    public:
+        explicit CableLayer (RackView& owner) : view (owner) {}
+
+        RackView& view;
+        juce::Image cache;
+        float cacheScale = 0.0f;
+        bool cacheValid = false;
+    };
+
+    // macroParameter: the host parameter that macro 0..63 drives, or null.
+    RackView (Rack& rack, std::function<juce::RangedAudioParameter* (int)> macroParameter);
+    ~RackView() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // Brings the panels in step with the rack; unless force is set, only when Rack::revision moved.
+    void syncWithRack (bool force);
+
+    // Moves every panel (except one being dragged) to its placement's position.
+    void layoutPanels();
+
+    // "VCO · SAW" for a jack; empty when no module of that id is placed. The caller holds the
+    // rack's lock.
+    juce::String jackName (int moduleId, bool isOutput, int port) const;
+
+    // Ends a cable gesture without patching; nothing happens when none is in progress.
+    void cancelCableDrag();
+
+    // View settings, set by the editor
+    std::function<void()> onSizeChanged;   // after syncWithRack changed the view's size
+    float cableOpacity = 0.9f;
+    float cableSlack = 1.0f;               // sag factor of every cable
+    bool hoverHelp = true;                 // show a jack's help after hovering over it
+
+    Rack& rack;
+    std::function<juce::RangedAudioParameter* (int)> macroParameter;
+    std::unique_ptr<juce::FileChooser> fileChooser;   // kept alive while a chooser is open
+
+    // Children: one panel per placement (kept panels keep their order, new ones are appended),
+    // and above them the cable layer.
+    std::vector<std::unique_ptr<ModulePanel>> panels;
+    CableLayer cableLayer { *this };
+    double hoverSince = 0.0;               // ms (Time::getMillisecondCounterHiRes) a jack hover began
+
+    // The cable gesture: a cable dragged with a button held, or hanging from the mouse after a
+    // click. cancelCableDrag and the end of every gesture put all eleven back to these values.
+    bool dragging = false;
+    bool anchorIsOutput = true;            // the fixed end is an output
+    int anchorModule = 0;                  // module id of the fixed end
+    int anchorPort = 0;
+    int pickedIndex = -1;                  // index in Rack::cables of a cable lifted off an input, or -1
+    int pickedModule = 0;
+    int pickedPort = 0;
+    int dragColour = 0;                    // 0..7
+    bool moved = false;                    // moved far enough from the press to count as a drag
+    bool clickMode = false;                // the cable hangs from the mouse, no button held
+    juce::Point<float> pendingEnd;         // the loose end, in view coordinates
+
+    // The cached rack background and the display scale it was rendered at
+    juce::Image background;
+    float backgroundScale = 0.0f;
+
+    // What the view last synced to
+    int lastRevision = -1;
+    int lastRows = 0;
+    int lastWidth = 0;
+    int channelHash = 0;                   // of the channel counts of all patched outputs
+
+    // Moving a panel with the mouse: the panel, where it was grabbed, and the drop plan
+    ModulePanel* dragPanel = nullptr;
+    juce::Point<int> grabOffset;
+    int dropRow = -1;
+    int dropHp = -1;
+    bool dropValid = false;
+    std::vector<Rack::Move> moves;
+
+private:
+    void timerCallback() override;
+
+    // Builds, places and adds the panel of one placement.
+    void addPanel (const Placement& placement);
+
+    // Puts the eleven gesture members back to their idle values.
+    void resetCableGesture();
+
+    // Makes the cable layer redraw every cable at its next paint.
+    void invalidateCables();
+
+    // A hash of the channel counts of the outputs that feed cables.
+    int hashCableChannels() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RackView)
+};
+} // namespace vond
