@@ -16,8 +16,10 @@ sanitize_flags=(-DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -DND
 # Clang, so that the same build also makes and runs the patch-file fuzzer.
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan "${sanitize_flags[@]}" -DVONDREL_SANITIZE=address,undefined
 cmake --build build-asan -j"$jobs" --target vondrel_tests vondrel_processor_tests patch_fuzz
+# The patch-size test builds and reparses patches of a full rack of 256-frame user wavetables
+# (many megabytes of text): minutes under ASan, seconds in the release build, where it runs.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --no-tests=error --output-on-failure -j"$jobs" -L 'engine|processor'
+    ctest --test-dir build-asan --no-tests=error --output-on-failure -j"$jobs" -L 'engine|processor' -E 'PatchSizeTest'
 
 cmake -S . -B build-tsan "${sanitize_flags[@]}" -DVONDREL_SANITIZE=thread
 cmake --build build-tsan -j"$jobs" --target vondrel_tests vondrel_processor_tests
