@@ -10,10 +10,15 @@
 //
 // Targets: a full paint within one 30 Hz tick (33 ms); the idle message thread at most 15 % of a
 // core; resident memory flat over 60 s.
+//
+// The controls' tick: one 30 Hz refresh pass over the starter patch's controls with the paint of
+// what it marked, the share of that which the switches' every-tick repaints take, and a full
+// repaint of every panel. Target: the controls' work of a tick at most 3 ms (a tenth of a tick).
 
 #include "app/PluginEditor.h"
 #include "bench/BenchSupport.h"
 #include "tests/ui/XDisplay.h"
+#include "ui/KnobComponent.h"
 
 #include <benchmark/benchmark.h>
 
@@ -253,8 +258,102 @@ void editorMemoryOverAMinute (benchmark::State& state)
         state.counters["rss_MB_after_60s"] = last;
     });
 }
+double msSince (double start) { return juce::Time::getMillisecondCounterHiRes() - start; }
+
+void controlsTick (benchmark::State& state)
+{
+    whilePlaying (state, 1.0f, [&] (EditorInWindow& window)
+    {
+        auto& editor = *window.editor;
+        auto& view = editor.rackView;
+
+        std::vector<vond::ControlComponent*> controls, switches;
+        for (auto& panel : view.panels)
+            for (auto& control : panel->controls)
+            {
+                controls.push_back (control.get());
+                if (dynamic_cast<vond::KnobComponent*> (control.get()) == nullptr)
+                    switches.push_back (control.get());
+            }
+
+        // What refresh() is about to mark, in the window's coordinates: the same comparison it makes.
+        const auto marks = [] (const vond::ControlComponent& c)
+        {
+            const auto& m = *c.panel->module;
+            return std::abs (m.paramValues[(size_t) c.index].load() - c.lastValue) > 1.0e-6f
+                   || m.macroForParam[(size_t) c.index] != c.lastMacro;
+        };
+        const auto areaOf = [&] (const juce::Component& c) { return editor.getLocalArea (&c, c.getLocalBounds()); };
+
+        // The window's paint of a region, as the peer performs it (without the blit to the X server):
+        // what lies outside the viewport is clipped away there too.
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        const auto paintRegion = [&] (const juce::RectangleList<int>& region)
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (region);
+            editor.paintEntireComponent (g, true);
+        };
+
+        constexpr int ticks = 300;
+        double refreshMs = 0.0, paintMs = 0.0, switchPaintMs = 0.0;
+        long markedControls = 0;
+        for (int t = 0; t < ticks; ++t)
+        {
+            juce::RectangleList<int> marked, switchesOnly;
+            for (auto* c : controls)
+                if (marks (*c))
+                {
+                    marked.add (areaOf (*c));
+                    ++markedControls;
+                }
+            for (auto* c : switches)
+                switchesOnly.add (areaOf (*c));
+
+            auto start = juce::Time::getMillisecondCounterHiRes();
+            for (auto* c : controls)
+                c->refresh();
+            refreshMs += msSince (start);
+
+            start = juce::Time::getMillisecondCounterHiRes();
+            paintRegion (marked);
+            paintMs += msSince (start);
+
+            start = juce::Time::getMillisecondCounterHiRes();
+            paintRegion (switchesOnly);
+            switchPaintMs += msSince (start);
+        }
+
+        // Every panel painted whole into its own image, children included, visible or not.
+        std::vector<juce::Image> faces;
+        for (auto& panel : view.panels)
+            faces.emplace_back (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
+        constexpr int fullRepaints = 20;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        for (int r = 0; r < fullRepaints; ++r)
+            for (size_t i = 0; i < view.panels.size(); ++i)
+            {
+                juce::Graphics g (faces[i]);
+                view.panels[i]->paintEntireComponent (g, true);
+            }
+        const double panelsMs = msSince (start) / fullRepaints;
+
+        const double tickMs = (refreshMs + paintMs) / ticks;
+        const double share = tickMs > 0.0 ? (switchPaintMs / ticks) / tickMs : 0.0;
+        state.counters["tick_ms"] = tickMs;
+        state.counters["refresh_ms"] = refreshMs / ticks;
+        state.counters["tick_paint_ms"] = paintMs / ticks;
+        state.counters["switch_share_pct"] = 100.0 * share;
+        state.counters["all_panels_ms"] = panelsMs;
+        std::printf ("controls of the starter patch (%d, %d switches), playing: a tick %.3f ms (refresh %.3f, paint of %.1f marked "
+                     "controls %.3f), the switches' every-tick repaint %.3f ms = %.0f %% of it; all %d panels painted whole %.2f ms\n",
+                     (int) controls.size(), (int) switches.size(), tickMs, refreshMs / ticks, (double) markedControls / ticks,
+                     paintMs / ticks, switchPaintMs / ticks, 100.0 * share, (int) view.panels.size(), panelsMs);
+    });
+}
 } // namespace
 
+BENCHMARK (controlsTick)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorWhilePlaying)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorMemoryAtZoom)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorMemoryOverAMinute)->Unit (benchmark::kMillisecond)->Iterations (1);

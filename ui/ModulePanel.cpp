@@ -1,34 +1,25 @@
 #include "ui/ModulePanel.h"
+#include "ui/ControlComponent.h"
+#include "ui/JackComponent.h"
+#include "ui/RackGeometry.h"
 #include "ui/RackView.h"
-#include "ui/Theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vond
 {
 namespace
 {
-struct FinishLook
-{
-    juce::Colour base;   // the panel's colour
-    juce::Colour text;   // all printing on it
-    bool brushed;        // brushed metal, else grain
-};
+juce::Point<int> truncated (juce::Point<float> p) { return { (int) p.x, (int) p.y }; }
 
-FinishLook lookOf (Finish finish)
+// Clamped into 0 .. limit, except that a negative value becomes 0 even when limit is negative.
+int pinned (int value, int limit) { return value < 0 ? 0 : std::min (value, limit); }
+
+std::vector<Placement> copyPlacements (Rack& rack)
 {
-    switch (finish)
-    {
-        case Finish::aluminium: return { juce::Colour (0xFFC4C6CA), juce::Colour (0xFF17181B), true };
-        case Finish::navy:      return { juce::Colour (0xFF1C2A47), juce::Colour (0xFFE4EBF6), false };
-        case Finish::cream:     return { juce::Colour (0xFFE6DCC4), juce::Colour (0xFF2B261F), false };
-        case Finish::graphite:  return { juce::Colour (0xFF3B3C41), juce::Colour (0xFFF0EBE2), true };
-        case Finish::burgundy:  return { juce::Colour (0xFF4B1B20), juce::Colour (0xFFF4E6DC), false };
-        case Finish::green:     return { juce::Colour (0xFF1F3A2E), juce::Colour (0xFFE8EFE6), false };
-        case Finish::purple:    return { juce::Colour (0xFF35223F), juce::Colour (0xFFF0E6F2), false };
-        case Finish::black:     break;
-    }
-    return { juce::Colour (0xFF1C1C1F), juce::Colour (0xFFEBE5DA), false };
+    const juce::ScopedLock hold (rack.lock);
+    return rack.placements;
 }
 } // namespace
 
@@ -38,7 +29,11 @@ ModulePanel::ModulePanel (RackView& ownerView, std::shared_ptr<Module> shown)
     random.setSeedRandomly();
 }
 
-ModulePanel::~ModulePanel() = default;
+ModulePanel::~ModulePanel()
+{
+    jacks.clear();
+    controls.clear();
+}
 
 void ModulePanel::paint (juce::Graphics& g)
 {
@@ -50,48 +45,148 @@ void ModulePanel::paint (juce::Graphics& g)
         g.drawImageTransformed (face, juce::AffineTransform::scale (1.0f / faceScale));
 }
 
-void ModulePanel::renderFace (float scale)
+void ModulePanel::paintOverChildren (juce::Graphics& g)
 {
-    const auto& spec = module->spec;
-    const auto look = lookOf (spec.finish);
-    const float w = (float) getWidth(), h = (float) getHeight();
+    if (! fileDragOver)
+        return;
 
-    face = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt (w * scale)),
-                        std::max (1, juce::roundToInt (h * scale)), true);
-    faceScale = scale;
+    const juce::Colour accent (module->spec.accent);
+    g.fillAll (accent.withAlpha ((juce::uint8) 0x2E));
+    g.setColour (accent);
+    g.drawRect (getLocalBounds().toFloat(), 3.0f);
+}
 
-    juce::Graphics g (face);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    g.fillAll (juce::Colour (0xFF0B0B0D));
+//==============================================================================
+int ModulePanel::snapRow (int y, int rows)
+{
+    const int row = (int) std::floor (((float) y + geometry::rowHeight / 2.0f - geometry::topMargin) / geometry::rowPitch);
+    return juce::jlimit (0, std::max (0, rows - 1), row);
+}
 
-    // The plate: a vertical light-to-shade gradient, the finish's texture and a faint sheen.
-    juce::Path plate;
-    plate.addRoundedRectangle (0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f), 1.6f);
-    g.setGradientFill (juce::ColourGradient (look.base.brighter (0.08f), 0.0f, 0.0f, look.base.darker (0.12f), 0.0f, h, false));
-    g.fillPath (plate);
-    theme::fillTexture (g, plate, look.brushed ? theme::brushedTexture() : theme::grainTexture(), look.brushed ? 1.0f : 0.7f);
+int ModulePanel::snapHp (int x, int rackWidth, int widthHp)
+{
+    // Half an HP is added before rounding: an edge between two HP lines lands on the right one.
+    const int hp = juce::roundToInt (((float) x + geometry::hpPx / 2.0f - geometry::sideMargin) / geometry::hpPx);
+    return pinned (hp, std::max (0, rackWidth - widthHp));
+}
+
+void ModulePanel::mouseDown (const juce::MouseEvent& e)
+{
+    auto& view = *owner;
+    view.grabKeyboardFocus();
+
+    // A press while a cable hangs from the mouse only drops the cable.
+    if (view.dragging)
     {
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (plate);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (look.brushed ? 0x1AFFFFFFu : 0x0DFFFFFFu), 0.0f, 0.0f,
-                                                 juce::Colour (0x00FFFFFFu), 0.9f * w, 0.5f * h, false));
-        g.fillRect (0.0f, 0.0f, w, h);
+        view.cancelCableDrag();
+        return;
     }
 
-    // Title, subtitle and the module's accent bar under them.
-    g.setColour (look.text);
-    g.setFont (theme::nexa (13.2f));
-    g.drawText (spec.title, juce::Rectangle<float> (0.0f, 16.8f, w, 15.0f), juce::Justification::centred, false);
+    // The module menu belongs here; a pop-up click never starts a move.
+    if (e.mods.isPopupMenu())
+        return;
 
-    g.setColour (look.text.withAlpha ((juce::uint8) 0x9E));
-    g.setFont (theme::nexa (5.85f).withExtraKerningFactor (0.18f));
-    g.drawText (spec.subtitle, juce::Rectangle<float> (0.0f, 32.4f, w, 7.2f), juce::Justification::centred, false);
+    view.dragPanel = this;
+    view.grabOffset = truncated (view.getLocalPoint (this, e.position)) - getPosition();
+    view.dropRow = view.dropHp = -1;
+    toFront (false);
+    view.cableLayer.toFront (false);
+    view.valueBubble.toFront (false);
+    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+}
 
-    g.setColour (juce::Colour (spec.accent));
-    g.fillRoundedRectangle (w / 2.0f - 10.5f, 41.175f, 21.0f, 1.65f, 0.81f);
+void ModulePanel::mouseDrag (const juce::MouseEvent& e)
+{
+    auto& view = *owner;
+    if (view.dragPanel != this)
+        return;
 
-    g.setColour (look.text.withAlpha ((juce::uint8) 0x73));
-    g.setFont (theme::nexa (5.1f).withExtraKerningFactor (0.2f));
-    g.drawText ("TAMBERLOW", juce::Rectangle<float> (0.0f, h - 28.2f, w, 6.6f), juce::Justification::centred, false);
+    // The panel follows the mouse from the first event, pinned inside the view.
+    const auto p = truncated (view.getLocalPoint (this, e.position)) - view.grabOffset;
+    const int x = pinned (p.x, view.getWidth() - getWidth());
+    const int y = pinned (p.y, view.getHeight() - getHeight());
+    setTopLeftPosition (x, y);
+
+    auto& rack = view.rack;
+    const int row = snapRow (y, rack.rows);
+    const int hp = snapHp (x, rack.width, module->spec.widthHp);
+    view.moves = rack.planDrop (module->id, row, hp);
+    view.dropValid = ! view.moves.empty();
+    view.dropRow = view.dropValid ? view.moves.front().row : row;
+    view.dropHp = view.dropValid ? view.moves.front().hp : hp;
+
+    // Neighbours slide aside live to where the plan puts them.
+    for (const auto& placement : copyPlacements (rack))
+    {
+        const int id = placement.module->id;
+        const auto panel = std::find_if (view.panels.begin(), view.panels.end(),
+                                         [id] (const std::unique_ptr<ModulePanel>& q) { return q->module->id == id; });
+        if (panel == view.panels.end() || panel->get() == this)
+            continue;
+
+        const auto move = std::find_if (view.moves.begin(), view.moves.end(), [id] (const Rack::Move& m) { return m.moduleId == id; });
+        const bool planned = move != view.moves.end();
+        (*panel)->setTopLeftPosition (geometry::panelTopLeft (planned ? move->row : placement.row, planned ? move->hp : placement.hp));
+    }
+
+    view.invalidateCables();
+    view.repaint();
+}
+
+void ModulePanel::mouseUp (const juce::MouseEvent&)
+{
+    auto& view = *owner;
+    if (view.dragPanel != this)
+        return;
+
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+
+    // A press and release without movement leaves dropRow at -1 and changes nothing; applyMoves
+    // checks the whole plan again, so a rack changed meanwhile stays as it is.
+    if (view.dropRow >= 0 && view.dropValid)
+        view.rack.applyMoves (view.moves);
+
+    view.dragPanel = nullptr;
+    view.dropRow = view.dropHp = -1;
+    view.moves.clear();
+    view.layoutPanels();
+}
+
+//==============================================================================
+bool ModulePanel::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    const auto wildcard = module->fileWildcard();
+    if (wildcard.isEmpty() || files.isEmpty())
+        return false;
+
+    const auto patterns = juce::StringArray::fromTokens (wildcard, ";", {});
+    for (const auto& path : files)
+    {
+        const auto name = path.fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false);
+        for (const auto& pattern : patterns)
+            if (name.matchesWildcard (pattern, true))
+                return true;
+    }
+    return false;
+}
+
+void ModulePanel::fileDragEnter (const juce::StringArray&, int, int)
+{
+    fileDragOver = true;
+    repaint();
+}
+
+void ModulePanel::fileDragExit (const juce::StringArray&)
+{
+    fileDragOver = false;
+    repaint();
+}
+
+void ModulePanel::filesDropped (const juce::StringArray& files, int, int)
+{
+    fileDragOver = false;
+    repaint();
+    if (! files.isEmpty())
+        owner->loadFileInto (module, juce::File (files[0]));
 }
 } // namespace vond

@@ -1,5 +1,8 @@
 #include "ui/RackView.h"
+#include "ui/JackComponent.h"
+#include "ui/KnobComponent.h"
 #include "ui/RackGeometry.h"
+#include "ui/SwitchComponents.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -13,16 +16,64 @@ std::vector<Placement> copyPlacements (Rack& rack)
     const juce::ScopedLock hold (rack.lock);
     return rack.placements;
 }
+
+// The control of a parameter's kind, sized and centred on its position (mm) as the face prints it.
+std::unique_ptr<ControlComponent> makeControl (ModulePanel& panel, int index)
+{
+    const auto& spec = panel.module->spec;
+    const auto& p = spec.params[(size_t) index];
+    const float x = geometry::mm (p.x), y = geometry::mm (p.y);
+
+    std::unique_ptr<ControlComponent> control;
+    juce::Rectangle<float> area;
+    switch (p.kind)
+    {
+        case ControlKind::knob:
+        {
+            const float d = p.size == KnobSize::large ? 52.8f : p.size == KnobSize::small ? 29.4f : 39.0f;
+            control = std::make_unique<KnobComponent> (panel, index);
+            area = { x - d / 2.0f, y - d / 2.0f, d, d };
+            break;
+        }
+        case ControlKind::selector:
+        {
+            int longest = 0;   // characters (code points) of the longest choice
+            for (const auto& choice : p.choices)
+                longest = std::max (longest, choice.length());
+            const float w = geometry::mm (std::min ((float) longest * 2.3f + 9.0f, (float) spec.widthHp * geometry::hpMm - 8.0f));
+            control = std::make_unique<SelectorComponent> (panel, index);
+            area = { x - w / 2.0f, y - 9.0f, w, 18.0f };
+            break;
+        }
+        case ControlKind::stepButton:
+            control = std::make_unique<StepButtonComponent> (panel, index);
+            area = { x - 12.9f, y - 8.4f, 25.8f, 16.8f };
+            break;
+        case ControlKind::toggle:
+        default:
+            control = std::make_unique<ToggleComponent> (panel, index);
+            area = { x - 12.0f, y - 9.6f, 24.0f, 19.2f };
+            break;
+    }
+
+    // Each bound rounded on its own.
+    control->setBounds (juce::roundToInt (area.getX()), juce::roundToInt (area.getY()),
+                        juce::roundToInt (area.getWidth()), juce::roundToInt (area.getHeight()));
+    control->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    return control;
+}
 } // namespace
 
 RackView::RackView (Rack& rackToShow, std::function<juce::RangedAudioParameter* (int)> macroLookup)
     : rack (rackToShow), macroParameter (std::move (macroLookup))
 {
     cableLayer.setInterceptsMouseClicks (false, false);
+    valueBubble.setInterceptsMouseClicks (false, false);
     setWantsKeyboardFocus (true);
 
     cableLayer.setVisible (true);
     addChildComponent (cableLayer);
+    addChildComponent (valueBubble);
 
     syncWithRack (true);   // lastRows and lastWidth are 0, so this also sizes the view
     startTimerHz (30);
@@ -64,6 +115,7 @@ void RackView::syncWithRack (bool force)
     }
 
     cableLayer.toFront (false);
+    valueBubble.toFront (false);
 
     if (rack.rows != lastRows || rack.width != lastWidth)
     {
@@ -84,9 +136,25 @@ void RackView::syncWithRack (bool force)
 
 void RackView::addPanel (const Placement& placement)
 {
+    const auto& spec = placement.module->spec;
     auto panel = std::make_unique<ModulePanel> (*this, placement.module);
-    panel->setSize (geometry::panelWidth (placement.module->spec.widthHp), geometry::panelHeight);
+    panel->setSize (geometry::panelWidth (spec.widthHp), geometry::panelHeight);
     panel->setOpaque (true);
+
+    // Children bottom to top: displays, controls, dice, jacks.
+    for (int i = 0; i < (int) spec.params.size(); ++i)
+    {
+        panel->controls.push_back (makeControl (*panel, i));
+        panel->addAndMakeVisible (*panel->controls.back());
+    }
+
+    for (int k = 0; k < (int) spec.inputs.size(); ++k)
+        panel->jacks.push_back (std::make_unique<JackComponent> (*panel, false, k));
+    for (int k = 0; k < (int) spec.outputs.size(); ++k)
+        panel->jacks.push_back (std::make_unique<JackComponent> (*panel, true, k));
+    for (auto& jack : panel->jacks)
+        panel->addAndMakeVisible (*jack);
+
     addAndMakeVisible (*panel);
     panels.push_back (std::move (panel));
 }
@@ -155,6 +223,11 @@ void RackView::invalidateCables()
 void RackView::timerCallback()
 {
     syncWithRack (false);
+
+    // Values moved by the audio thread, macros or automation; each repaints only on a change.
+    for (auto& panel : panels)
+        for (auto& control : panel->controls)
+            control->refresh();
 
     const int hash = hashCableChannels();
     if (hash != channelHash)

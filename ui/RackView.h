@@ -42,6 +42,16 @@ public:
         bool cacheValid = false;
     };
 
+    // The pill above a knob that shows "LABEL  value" while the mouse is over the knob and while
+    // it turns. Hidden until showValue; whoever hides it calls setVisible (false).
+    class ValueBubble : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics& g) override;
+
+        juce::String text;
+    };
+
     // macroParameter: the host parameter that macro 0..63 drives, or null.
     RackView (Rack& rack, std::function<juce::RangedAudioParameter* (int)> macroParameter);
     ~RackView() override;
@@ -62,6 +72,18 @@ public:
     // Ends a cable gesture without patching; nothing happens when none is in progress.
     void cancelCableDrag();
 
+    // Shows text in the value bubble centred 18 px above anchor (any component inside the
+    // view), pushed back inside the view at its edges.
+    void showValue (juce::Component& anchor, const juce::String& text);
+
+    // Loads a file into a module as one undo step (a file dropped on its panel), or tells the
+    // user why it could not. Only existing regular files are opened: a FIFO or a device would
+    // block the message thread.
+    void loadFileInto (std::shared_ptr<Module> module, const juce::File& file);
+
+    // Makes the cable layer redraw every cable at its next paint, and repaints it.
+    void invalidateCables();
+
     // View settings, set by the editor
     std::function<void()> onSizeChanged;   // after syncWithRack changed the view's size
     float cableOpacity = 0.9f;
@@ -73,9 +95,10 @@ public:
     std::unique_ptr<juce::FileChooser> fileChooser;   // kept alive while a chooser is open
 
     // Children: one panel per placement (kept panels keep their order, new ones are appended),
-    // and above them the cable layer.
+    // and above them the cable layer and the value bubble.
     std::vector<std::unique_ptr<ModulePanel>> panels;
     CableLayer cableLayer { *this };
+    ValueBubble valueBubble;
     double hoverSince = 0.0;               // ms (Time::getMillisecondCounterHiRes) a jack hover began
 
     // The cable gesture: a cable dragged with a button held, or hanging from the mouse after a
@@ -113,14 +136,11 @@ public:
 private:
     void timerCallback() override;
 
-    // Builds, places and adds the panel of one placement.
+    // Builds, fills, places and adds the panel of one placement.
     void addPanel (const Placement& placement);
 
     // Puts the eleven gesture members back to their idle values.
     void resetCableGesture();
-
-    // Makes the cable layer redraw every cable at its next paint.
-    void invalidateCables();
 
     // A hash of the channel counts of the outputs that feed cables.
     int hashCableChannels() const;

@@ -6,6 +6,8 @@
 //
 // Message thread only: everything here is called from paint calls.
 
+#include "engine/ModuleSpec.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -44,4 +46,47 @@ void fillTexture (juce::Graphics& g, const juce::Path& path, const juce::Image& 
 // until the next miss: draw the image at once. Used by the knob and jack painters.
 const juce::Image& cachedPart (const juce::String& name, float size, float scale,
                                const std::function<void (juce::Graphics&, juce::Point<float>)>& painter);
+
+//==============================================================================
+// The painters of every piece of hardware the rack shows. Coordinates are logical pixels of the
+// component being painted (3 px per mm); angles are radians, 0 straight up, growing clockwise.
+// They leave the last fill set on g and close every clip or layer they open.
+
+// A cross-head panel screw; panels pass radius 4.65 px.
+void drawScrew (juce::Graphics& g, juce::Point<float> centre, float radius, float angle);
+
+// A dark recessed glass window (displays, selectors).
+void drawGlass (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize);
+
+// A lamp lit to brightness 0..1 (clamped); a halo only above 0.02.
+void drawLed (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour colour, float brightness);
+
+// A knob with its value arc (from straight up when bipolar, else from the left end stop) and
+// pointer; value is normalised and clamped to 0..1. Large and medium bodies come from the part
+// cache; small knobs are drawn in their own colour each time.
+void drawKnob (juce::Graphics& g, juce::Point<float> centre, float radius, KnobSize size, float value,
+               juce::Colour colour, bool bipolar);
+
+// A jack socket: the cached plain socket, or drawn directly with an accent halo when glow > 0.01.
+void drawJack (juce::Graphics& g, juce::Point<float> centre);
+void drawJackShape (juce::Graphics& g, juce::Point<float> centre, float glow);
+
+// A brushed mounting rail with a screw hole every HP, the first 7.62 px (half an HP) in.
+void drawRail (juce::Graphics& g, juce::Rectangle<float> area);
+
+// A wooden side cheek, lit on its outer edge; cached per side and size.
+void drawWood (juce::Graphics& g, juce::Rectangle<float> area, bool leftCheek);
+
+// The head of a cable plug (radius 9.75 px).
+void drawPlug (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour);
+
+// A cable hanging between two jacks with a plug at each end. It sags by (|to - from| x 0.32 + 24)
+// x slack px at its control points, so even equal ends dip 18 px; below alpha 0.999 the cable
+// and its plugs fade as one object.
+void drawCable (juce::Graphics& g, juce::Point<float> from, juce::Point<float> to, juce::Colour colour,
+                float thickness, float alpha, float slack);
+
+// The eight cable colours (Amber, Red, Blue, Green, Yellow, Purple, Pink, White); the index is
+// clamped to 0..7, so a damaged patch never reads outside the table.
+juce::Colour cableColour (int index);
 } // namespace vond::theme

@@ -12,14 +12,7 @@ namespace vond
 namespace
 {
 using test::EditorWindow;
-
-ModulePanel* panelOf (RackView& view, int moduleId)
-{
-    for (auto& p : view.panels)
-        if (p->module->id == moduleId)
-            return p.get();
-    return nullptr;
-}
+using test::panelOf;
 
 int distance (juce::Colour a, juce::Colour b)
 {

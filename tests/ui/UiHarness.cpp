@@ -237,6 +237,52 @@ bool chooseMenuItem (int n)
     return true;
 }
 
+bool chooseMenuPath (std::initializer_list<int> path)
+{
+    bool first = true;
+    for (const int n : path)
+    {
+        if (! first)
+        {
+            // Right opens the submenu and highlights its first item.
+            auto* parent = findPopupMenu();
+            if (parent == nullptr || ! pressKeyIn (*parent, juce::KeyPress (juce::KeyPress::rightKey)))
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+            if (findPopupMenu() == parent)
+                return false;
+        }
+
+        auto* menu = findPopupMenu();
+        if (menu == nullptr)
+            return false;
+        // The top menu starts with nothing highlighted, a submenu on its first item.
+        const int presses = first ? n : n - 1;
+        for (int i = 0; i < presses; ++i)
+            pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::downKey));
+        first = false;
+    }
+
+    auto* menu = findPopupMenu();
+    return menu != nullptr && pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+}
+
+bool menuOpens (int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    while (findPopupMenu() == nullptr && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return findPopupMenu() != nullptr;
+}
+
+ModulePanel* panelOf (RackView& view, int moduleId)
+{
+    for (auto& p : view.panels)
+        if (p->module->id == moduleId)
+            return p.get();
+    return nullptr;
+}
+
 juce::File artifactFolder()
 {
 #ifdef VONDREL_UI_ARTIFACTS

@@ -126,6 +126,18 @@ bool pressKeyIn (juce::Component& window, const juce::KeyPress& key);
 // not counted) with Down and Return. Whether a menu was open.
 bool chooseMenuItem (int n);
 
+// Walks down a menu and its submenus and chooses the last item of the path: path[0] counts the
+// enabled items of the newest open menu as chooseMenuItem does; each further entry opens the
+// submenu under the item before it (Right) and counts within it from 1. Whether every menu along
+// the way was open.
+bool chooseMenuPath (std::initializer_list<int> path);
+
+// Whether a popup menu is open, running the message loop until one shows or the time is up.
+bool menuOpens (int timeoutMilliseconds = 2000);
+
+// The panel of a module id in the rack view, or null.
+ModulePanel* panelOf (RackView& view, int moduleId);
+
 // Where snapshots go (build/ui-artifacts), created on first use.
 juce::File artifactFolder();
 
