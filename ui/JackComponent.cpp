@@ -33,9 +33,39 @@ juce::Point<float> JackComponent::centreInView() const
     return panel->getPosition().toFloat() + juce::Point<float> (geometry::mm (port.x), geometry::mm (port.y));
 }
 
-void JackComponent::mouseEnter (const juce::MouseEvent&) { repaint(); }
+// Hovering: the view's timer shows the tip once the same jack has been hovered long enough.
+void JackComponent::mouseEnter (const juce::MouseEvent&)
+{
+    repaint();
+    auto& view = *panel->owner;
+    view.hoverJack = this;
+    view.hoverSince = juce::Time::getMillisecondCounterHiRes();
+}
 
-void JackComponent::mouseExit (const juce::MouseEvent&) { repaint(); }
+void JackComponent::mouseExit (const juce::MouseEvent&)
+{
+    repaint();
+    auto& view = *panel->owner;
+    view.hoverJack = nullptr;
+    view.hoverSince = juce::Time::getMillisecondCounterHiRes();
+    view.helpBubble.setVisible (false);
+}
+
+void JackComponent::mouseDown (const juce::MouseEvent& e)
+{
+    auto& view = *panel->owner;
+    view.grabKeyboardFocus();
+    view.valueBubble.setVisible (false);
+    view.helpBubble.setVisible (false);
+    // No tip until the mouse enters or leaves a jack again (ms).
+    view.hoverSince = juce::Time::getMillisecondCounterHiRes() + 1.0e9;
+
+    if (e.mods.isPopupMenu())
+    {
+        view.cancelCableDrag();
+        view.showJackMenu (*this);
+    }
+}
 
 void JackComponent::paint (juce::Graphics& g)
 {

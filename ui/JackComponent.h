@@ -16,6 +16,7 @@ public:
 
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
     // The jack's centre in the rack view's coordinates (the port's position, unrounded).

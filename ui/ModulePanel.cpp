@@ -92,6 +92,7 @@ void ModulePanel::mouseDown (const juce::MouseEvent& e)
     toFront (false);
     view.cableLayer.toFront (false);
     view.valueBubble.toFront (false);
+    view.helpBubble.toFront (false);
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
 }
 

@@ -11,6 +11,8 @@ namespace vond
 {
 namespace
 {
+constexpr double hoverDelayMs = 450.0;   // resting on a jack this long shows its tip
+
 std::vector<Placement> copyPlacements (Rack& rack)
 {
     const juce::ScopedLock hold (rack.lock);
@@ -69,11 +71,13 @@ RackView::RackView (Rack& rackToShow, std::function<juce::RangedAudioParameter* 
 {
     cableLayer.setInterceptsMouseClicks (false, false);
     valueBubble.setInterceptsMouseClicks (false, false);
+    helpBubble.setInterceptsMouseClicks (false, false);
     setWantsKeyboardFocus (true);
 
     cableLayer.setVisible (true);
     addChildComponent (cableLayer);
     addChildComponent (valueBubble);
+    addChildComponent (helpBubble);
 
     syncWithRack (true);   // lastRows and lastWidth are 0, so this also sizes the view
     startTimerHz (30);
@@ -116,6 +120,7 @@ void RackView::syncWithRack (bool force)
 
     cableLayer.toFront (false);
     valueBubble.toFront (false);
+    helpBubble.toFront (false);
 
     if (rack.rows != lastRows || rack.width != lastWidth)
     {
@@ -223,6 +228,13 @@ void RackView::invalidateCables()
 void RackView::timerCallback()
 {
     syncWithRack (false);
+
+    // The tip of a jack that was deleted goes with it; one rested on long enough shows.
+    if (hoverJack == nullptr && helpBubble.isVisible())
+        helpBubble.setVisible (false);
+    if (hoverHelp && hoverJack != nullptr && ! dragging && dragPanel == nullptr && ! helpBubble.isVisible()
+        && juce::Time::getMillisecondCounterHiRes() - hoverSince > hoverDelayMs)
+        showJackHelp (*hoverJack);
 
     // Values moved by the audio thread, macros or automation; each repaints only on a change.
     for (auto& panel : panels)

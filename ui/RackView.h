@@ -15,6 +15,7 @@
 // components are built or deleted.
 
 #include "engine/Rack.h"
+#include "ui/JackComponent.h"
 #include "ui/ModulePanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -52,6 +53,19 @@ public:
         juce::String text;
     };
 
+    // The patching tip of a jack: a headline, what the jack does, where it usually goes and what
+    // it is patched to now, and a reminder that a right-click patches it. Hidden until
+    // showJackHelp, which rebuilds all three fields each time; it keeps them while hidden.
+    class HelpBubble : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics& g) override;
+
+        juce::TextLayout layout;   // the body, laid out 172.8 px wide
+        juce::String title;        // "VCO  ·  SAW  (output)"
+        juce::String footer;
+    };
+
     // macroParameter: the host parameter that macro 0..63 drives, or null.
     RackView (Rack& rack, std::function<juce::RangedAudioParameter* (int)> macroParameter);
     ~RackView() override;
@@ -76,6 +90,19 @@ public:
     // view), pushed back inside the view at its edges.
     void showValue (juce::Component& anchor, const juce::String& text);
 
+    // Fills, sizes, places and shows the help bubble of a jack: above it, or below it when there
+    // is no room, pushed back inside the view. A jack without a help entry changes nothing.
+    void showJackHelp (JackComponent& jack);
+
+    // The description of the panel's module in an information alert; nothing when it has none.
+    // Returns at once.
+    void showModuleHelp (ModulePanel& panel);
+
+    // The context menu of a jack, built from the rack as it is now and shown asynchronously at
+    // the jack: its cables, the ports its help suggests, cable colour, unplugging and the module's
+    // description. Returns at once; the choice is carried out later on the message thread.
+    void showJackMenu (JackComponent& jack);
+
     // Loads a file into a module as one undo step (a file dropped on its panel), or tells the
     // user why it could not. Only existing regular files are opened: a FIFO or a device would
     // block the message thread.
@@ -95,10 +122,12 @@ public:
     std::unique_ptr<juce::FileChooser> fileChooser;   // kept alive while a chooser is open
 
     // Children: one panel per placement (kept panels keep their order, new ones are appended),
-    // and above them the cable layer and the value bubble.
+    // and above them the cable layer, the value bubble and, topmost, the help bubble.
     std::vector<std::unique_ptr<ModulePanel>> panels;
     CableLayer cableLayer { *this };
     ValueBubble valueBubble;
+    HelpBubble helpBubble;
+    juce::Component::SafePointer<JackComponent> hoverJack;   // the jack under the mouse, if any
     double hoverSince = 0.0;               // ms (Time::getMillisecondCounterHiRes) a jack hover began
 
     // The cable gesture: a cable dragged with a button held, or hanging from the mouse after a

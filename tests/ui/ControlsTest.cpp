@@ -10,6 +10,8 @@
 #include "ui/SwitchComponents.h"
 #include "ui/Theme.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cmath>
 
 namespace vond
@@ -368,6 +370,77 @@ TEST (ControlsTest, SelectorStepsByThirdsWithWrapAroundAndOpensItsMenuInTheMiddl
     rig.window.pump();
     EXPECT_EQ (rig.plain (direction), 2.0f);
     rig.window.snapshot ("selector", direction.panel);
+}
+
+TEST (ControlsTest, SelectorMenuListsTheLongerMenuTextsAndTicksTheChoice)
+{
+    VOND_REQUIRE_DISPLAY();
+    Rig rig;
+    auto& voices = rig.control<SelectorComponent> ("midi_in", "voices");   // 1 .. 16, LEG
+    const auto& p = voices.panel->module->spec.params[(size_t) voices.index];
+
+    rig.window.click (rig.centre (voices));
+    ASSERT_TRUE (test::menuOpens());
+    const auto lines = test::menuLines();
+    ASSERT_EQ ((int) lines.size(), p.choices.size());
+    for (int i = 0; i < (int) lines.size(); ++i)
+    {
+        EXPECT_EQ (lines[(size_t) i].text, p.menuTexts[i]);
+        EXPECT_EQ (lines[(size_t) i].ticked, i == juce::roundToInt (rig.plain (voices)));
+    }
+    EXPECT_EQ (lines.front().text, "1  (mono)");
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
+TEST (ControlsTest, WavetableSelectorNamesALoadedFileAndPickingATableDropsIt)
+{
+    VOND_REQUIRE_DISPLAY();
+    EditorWindow window ([] (VondrelAudioProcessor& p)
+                         {
+                             p.loadEmptyRack();
+                             p.uiState.setProperty ("zoom", 1.0, nullptr);
+                             p.rack.addModule ("wavetable", 0, 0);
+                         });
+    auto& view = window.editor().rackView;
+    auto& panel = *view.panels.front();
+    auto& table = dynamic_cast<SelectorComponent&> (*panel.controls[(size_t) indexOfId (panel.module->spec.params, "table")]);
+    const auto builtIn = panel.module->spec.params[(size_t) table.index].choices;
+
+    // Sixteen frames of sines, dropped on the panel.
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Bells.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> buffer (1, 16 * 2048);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (0, i, 0.8f * std::sin (juce::MathConstants<float>::twoPi * (float) (1 + i / 2048) * (float) (i % 2048) / 2048.0f));
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    ASSERT_TRUE (window.dropFiles (window.centreOf (panel), { file.getFullPathName() }));
+    window.pump (100);
+    ASSERT_EQ (panel.module->getDisplayText (table.index), "BELLS");
+    window.snapshot ("user-table", &panel);
+
+    // The menu ticks no built-in table; the file is named, disabled and ticked, last.
+    window.click (window.centreOf (table));
+    ASSERT_TRUE (test::menuOpens());
+    const auto lines = test::menuLines();
+    ASSERT_EQ ((int) lines.size(), builtIn.size() + 1);
+    for (int i = 0; i < builtIn.size(); ++i)
+    {
+        EXPECT_EQ (lines[(size_t) i].text, builtIn[i]);
+        EXPECT_FALSE (lines[(size_t) i].ticked);
+    }
+    EXPECT_EQ (lines.back().text, "BELLS");
+    EXPECT_FALSE (lines.back().enabled);
+    EXPECT_TRUE (lines.back().ticked);
+
+    // Picking a built-in table on the panel drops the file.
+    ASSERT_TRUE (test::chooseMenuItem (2));
+    window.pump();
+    EXPECT_EQ (panel.module->paramValues[(size_t) table.index].load(), 1.0f);
+    EXPECT_TRUE (panel.module->getDisplayText (table.index).isEmpty());
 }
 
 TEST (ControlsTest, TogglesAndStepButtonsFlipOnAClickAndIgnorePopupClicks)

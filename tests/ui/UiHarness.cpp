@@ -267,6 +267,18 @@ bool chooseMenuPath (std::initializer_list<int> path)
     return menu != nullptr && pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::returnKey));
 }
 
+std::vector<MenuLine> menuLines()
+{
+    // A menu's items are its window's children; each tells its text and state to accessibility.
+    std::vector<MenuLine> lines;
+    if (auto* menu = findPopupMenu())
+        for (auto* child : menu->getChildren())
+            if (auto* item = child->getAccessibilityHandler(); item != nullptr && item->getTitle().isNotEmpty())
+                lines.push_back ({ item->getTitle(), item->getRole() != juce::AccessibilityRole::ignored,
+                                   item->getCurrentState().isChecked() });
+    return lines;
+}
+
 bool menuOpens (int timeoutMilliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;

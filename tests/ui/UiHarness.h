@@ -132,6 +132,16 @@ bool chooseMenuItem (int n);
 // the way was open.
 bool chooseMenuPath (std::initializer_list<int> path);
 
+// The lines of the newest open menu, top to bottom, separators left out: their text, whether
+// they can be chosen (headers and submenus count as choosable) and whether they are ticked.
+struct MenuLine
+{
+    juce::String text;
+    bool enabled = false;
+    bool ticked = false;
+};
+std::vector<MenuLine> menuLines();
+
 // Whether a popup menu is open, running the message loop until one shows or the time is up.
 bool menuOpens (int timeoutMilliseconds = 2000);
 
