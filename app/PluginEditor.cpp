@@ -1,4 +1,5 @@
 #include "app/PluginEditor.h"
+#include "app/Settings.h"
 #include "ui/RackGeometry.h"
 #include "ui/Theme.h"
 
@@ -65,6 +66,7 @@ VondrelAudioProcessorEditor::VondrelAudioProcessorEditor (VondrelAudioProcessor&
     startTimerHz (10);
 
     addChildComponent (updateNotice);
+    updateNotice.onSkip = [] (const juce::String& version) { vond::settings::set ({ { "skippedVersion", version } }); };
     updateNotice.onLayoutChanged = [this] { resized(); };
 
     addModuleButton.getProperties().set ("primary", true);
@@ -73,12 +75,17 @@ VondrelAudioProcessorEditor::VondrelAudioProcessorEditor (VondrelAudioProcessor&
         b->setMouseCursor (juce::MouseCursor::PointingHandCursor);
         addAndMakeVisible (*b);
     }
+    rackButton.onClick = [this] { showRackMenu(); };
+    cablesButton.onClick = [this] { showCablesMenu(); };
+    zoomButton.onClick = [this] { showZoomMenu(); };
+    panicButton.onClick = [this] { panic(); };
 
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (size.x, size.y);
 
     timerCallback();   // Undo and Redo show their state from the first paint on
+    startAutomaticUpdateCheck();
 }
 
 VondrelAudioProcessorEditor::~VondrelAudioProcessorEditor()

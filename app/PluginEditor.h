@@ -37,6 +37,31 @@ public:
     void undo();
     void redo();
 
+    // The header's menus, shown asynchronously under their buttons. Each is built anew at every
+    // opening, so its ticks show the settings as they stand.
+    void showZoomMenu();
+    void showCablesMenu();
+    void showRackMenu();
+
+    // The RACK menu as it stands: rack size, built-in patches, hover tips, engine diagnostics
+    // and update settings. Building it takes the processor's output peak (the next opening shows
+    // the peak since this one) and reads the settings file.
+    juce::PopupMenu rackMenu();
+
+    // Asks the maker's service for the newest release. A manual check (the RACK menu) reports
+    // every outcome and offers a release the user skipped; an automatic one shows only an offer.
+    void checkForUpdates (bool manual);
+
+    // The start-up step: offers the cached release when it is newer and not skipped, and, when
+    // automatic checks are on and the last check that reached the service is not from the last
+    // 24 hours, checks 3 s later.
+    void startAutomaticUpdateCheck();
+
+    // Whether an automatic check is due, given the stored "lastUpdateCheck" text and the time
+    // now (ms since 1970): unless the text is a positive decimal number of at most 15 digits
+    // at most 24 hours in the past, not in the future.
+    static bool updateCheckDue (const juce::String& lastCheck, juce::int64 nowMs);
+
     // Limits of the window size (px)
     static constexpr int minWidth = 1000, minHeight = 560;
     static constexpr int maxWidth = 4000, maxHeight = 3000;
@@ -62,6 +87,14 @@ public:
 
 private:
     void timerCallback() override;
+
+    // PANIC: note-offs for every held note, and every module's voices released.
+    void panic();
+
+    // What the menus' choices do (result 0, a dismissed menu, never arrives here).
+    void zoomChosen (int result);
+    void cablesChosen (int result);
+    void rackChosen (int result);
 
     // Reads the view settings of the UI tree into the rack view and the zoom; returns the window
     // size to open at.

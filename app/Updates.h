@@ -25,6 +25,9 @@ struct Release
 // The maker's web site; also the fallback page of a release without addresses.
 inline const juce::String siteAddress { "https://tamberlow.com" };
 
+// The site's host name as texts name it ("tamberlow.com").
+inline juce::String siteHost() { return juce::URL (siteAddress).getDomain(); }
+
 // The path of the release service on serviceAddress.
 inline const juce::String servicePath { "/wp-json/vond/v1/latest" };
 

@@ -8,20 +8,35 @@
 // build/bench/vondrel_bench --benchmark_filter=Editor). Without one the benchmarks report an
 // error and measure nothing.
 //
+// Also the start-up update step (up to seven reads of the settings file) and the building of the
+// RACK menu, each in ms on the message thread.
+//
 // Targets: a full paint within one 30 Hz tick (33 ms); the idle message thread at most 15 % of a
-// core; resident memory flat over 60 s.
+// core; resident memory flat over 60 s; the update step and the RACK menu within 5 ms each (no
+// visible pause).
 //
 // The controls' tick: one 30 Hz refresh pass over the starter patch's controls with the paint of
 // what it marked, the share of that which the switches' every-tick repaints take, and a full
 // repaint of every panel. Target: the controls' work of a tick at most 3 ms (a tenth of a tick).
+//
+// The displays' tick: every display of the starter patch (meters, lamps, voice lamps, envelopes,
+// wavetable views) and of an added SCOPE showing 500 ms, refreshed 30 times a second while the
+// patch plays, with the paint of what they marked. Target: at most 3 ms per tick for all of them.
+//
+// A jack's tip: showJackHelp (help lookup, suggestion and cable names, text layout, placement)
+// for the starter patch's busiest jack. Target: at most 2 ms, so the tip never stretches a tick.
 
 #include "app/PluginEditor.h"
+#include "app/Settings.h"
 #include "bench/BenchSupport.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/XDisplay.h"
+#include "ui/DisplayComponent.h"
 #include "ui/KnobComponent.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -162,10 +177,10 @@ struct EditorInWindow
     std::unique_ptr<VondrelAudioProcessorEditor> editor;
 };
 
-// Runs body (EditorInWindow&) once per iteration: the editor open at the zoom, the player
-// playing. Without a display the benchmark reports an error and runs nothing.
+// Runs body (EditorInWindow&) once per iteration with the editor open at the zoom. Without a
+// display the benchmark reports an error and runs nothing.
 template <typename Body>
-void whilePlaying (benchmark::State& state, float zoom, Body&& body)
+void withEditorOpen (benchmark::State& state, float zoom, Body&& body)
 {
     if (! vond::test::hasDisplay())
     {
@@ -178,9 +193,19 @@ void whilePlaying (benchmark::State& state, float zoom, Body&& body)
     for (auto _ : state)
     {
         EditorInWindow window (zoom);
-        Player player (window.processor);
         body (window);
     }
+}
+
+// As withEditorOpen, with the player playing.
+template <typename Body>
+void whilePlaying (benchmark::State& state, float zoom, Body&& body)
+{
+    withEditorOpen (state, zoom, [&] (EditorInWindow& window)
+    {
+        Player player (window.processor);
+        body (window);
+    });
 }
 
 void editorWhilePlaying (benchmark::State& state)
@@ -258,7 +283,95 @@ void editorMemoryOverAMinute (benchmark::State& state)
         state.counters["rss_MB_after_60s"] = last;
     });
 }
+
+// Times one piece of message-thread work: the first run, then the mean and the slowest of 200
+// more (ms).
+template <typename Work>
+void timeOnMessageThread (benchmark::State& state, const char* what, Work&& work)
+{
+    const auto once = [&]
+    {
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        work();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
+    const double first = once();
+    double total = 0.0, slowest = 0.0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const double ms = once();
+        total += ms;
+        slowest = std::max (slowest, ms);
+    }
+    state.counters["first_ms"] = first;
+    state.counters["mean_ms"] = total / 200.0;
+    state.counters["max_ms"] = slowest;
+    std::printf ("%s: %.3f ms (slowest %.3f, first %.3f)\n", what, total / 200.0, slowest, first);
+}
+
+// A settings file as a user's looks after some months: every key set, a newer release cached
+// (the start-up step offers it) and the last check an hour old (no check is scheduled). No
+// request can leave the machine.
+struct UsedSettings
+{
+    UsedSettings()
+    {
+        vond::settings::fileForTests = folder / "Settings.xml";
+        vond::updates::serviceAddress = {};
+        vond::settings::set ({ { "autoUpdateCheck", "1" },
+                               { "lastUpdateCheck", juce::String (juce::Time::currentTimeMillis() - 3600000) },
+                               { "latestVersion", "1.1.0" },
+                               { "latestPage", "https://tamberlow.com/vondrel/1.1.0" },
+                               { "latestMac", "https://tamberlow.com/dl/Vondrel-1.1.0.pkg" },
+                               { "latestWindows", "https://tamberlow.com/dl/Vondrel-1.1.0.exe" },
+                               { "skippedVersion", "1.0.5" } });
+    }
+
+    ~UsedSettings()
+    {
+        vond::settings::fileForTests = juce::File();
+        vond::updates::serviceAddress = vond::updates::siteAddress;
+    }
+
+    vond::test::TempFolder folder;
+};
+
+// The editor's start-up update step: seven reads of the settings file and the cached offer
+// shown. Target: 5 ms.
+void editorStartupUpdateStep (benchmark::State& state)
+{
+    UsedSettings settings;
+    withEditorOpen (state, 1.0f, [&] (EditorInWindow& window)
+    {
+        timeOnMessageThread (state, "start-up update step, seven settings reads", [&] { window.editor->startAutomaticUpdateCheck(); });
+    });
+}
+
+// Building the RACK menu: the diagnostics, the peak taken, one settings read. Target: 5 ms.
+void editorRackMenu (benchmark::State& state)
+{
+    UsedSettings settings;
+    withEditorOpen (state, 1.0f, [&] (EditorInWindow& window)
+    {
+        timeOnMessageThread (state, "RACK menu built", [&] { benchmark::DoNotOptimize (window.editor->rackMenu()); });
+    });
+}
+
 double msSince (double start) { return juce::Time::getMillisecondCounterHiRes() - start; }
+
+juce::Rectangle<int> areaIn (const juce::Component& window, const juce::Component& c)
+{
+    return window.getLocalArea (&c, c.getLocalBounds());
+}
+
+// The window's paint of a region, as the peer performs it (without the blit to the X server):
+// what lies outside the viewport is clipped away there too.
+void paintRegion (juce::Component& window, juce::Image& image, const juce::RectangleList<int>& region)
+{
+    juce::Graphics g (image);
+    g.reduceClipRegion (region);
+    window.paintEntireComponent (g, true);
+}
 
 void controlsTick (benchmark::State& state)
 {
@@ -283,17 +396,8 @@ void controlsTick (benchmark::State& state)
             return std::abs (m.paramValues[(size_t) c.index].load() - c.lastValue) > 1.0e-6f
                    || m.macroForParam[(size_t) c.index] != c.lastMacro;
         };
-        const auto areaOf = [&] (const juce::Component& c) { return editor.getLocalArea (&c, c.getLocalBounds()); };
-
-        // The window's paint of a region, as the peer performs it (without the blit to the X server):
-        // what lies outside the viewport is clipped away there too.
+        const auto areaOf = [&] (const juce::Component& c) { return areaIn (editor, c); };
         juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-        const auto paintRegion = [&] (const juce::RectangleList<int>& region)
-        {
-            juce::Graphics g (image);
-            g.reduceClipRegion (region);
-            editor.paintEntireComponent (g, true);
-        };
 
         constexpr int ticks = 300;
         double refreshMs = 0.0, paintMs = 0.0, switchPaintMs = 0.0;
@@ -316,11 +420,11 @@ void controlsTick (benchmark::State& state)
             refreshMs += msSince (start);
 
             start = juce::Time::getMillisecondCounterHiRes();
-            paintRegion (marked);
+            paintRegion (editor, image, marked);
             paintMs += msSince (start);
 
             start = juce::Time::getMillisecondCounterHiRes();
-            paintRegion (switchesOnly);
+            paintRegion (editor, image, switchesOnly);
             switchPaintMs += msSince (start);
         }
 
@@ -351,9 +455,153 @@ void controlsTick (benchmark::State& state)
                      paintMs / ticks, switchPaintMs / ticks, 100.0 * share, (int) view.panels.size(), panelsMs);
     });
 }
+
+void displaysTick (benchmark::State& state)
+{
+    whilePlaying (state, 1.0f, [&] (EditorInWindow& window)
+    {
+        auto& editor = *window.editor;
+        auto& view = editor.rackView;
+        auto& rack = window.processor.rack;
+
+        // A SCOPE at 500 ms on the first output of the first module that has one.
+        if (rack.addModuleAnywhere ("scope", 0, 0) == 0)
+        {
+            rack.setRackSize (rack.rows + 1, rack.width);
+            rack.addModuleAnywhere ("scope", rack.rows - 1, 0);
+        }
+        view.syncWithRack (true);
+        {
+            const juce::ScopedLock hold (rack.lock);
+            auto& scope = *rack.placements.back().module;
+            scope.setParam (0, 500.0f);
+            for (const auto& p : rack.placements)
+                if (! p.module->spec.outputs.empty() && p.module.get() != &scope)
+                {
+                    rack.connect (p.module->id, 0, scope.id, 0, 0);
+                    break;
+                }
+        }
+        EditorInWindow::run (300);
+
+        std::vector<vond::DisplayComponent*> displays;
+        vond::DisplayComponent* scopeDisplay = nullptr;
+        for (auto& panel : view.panels)
+            for (auto& display : panel->displays)
+            {
+                displays.push_back (display.get());
+                if (display->kind == vond::DisplayKind::scope)
+                    scopeDisplay = display.get();
+            }
+
+        // Ticks 33 ms apart, as the view's timer makes them (the loop does not run meanwhile, so
+        // the view's own timer takes nothing from the meters).
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        constexpr int ticks = 90;
+        double refreshMs = 0.0, paintMs = 0.0, scopeMs = 0.0;
+        long repainted = 0;
+        for (int t = 0; t < ticks; ++t)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (33));
+            juce::RectangleList<int> marked;
+            auto start = juce::Time::getMillisecondCounterHiRes();
+            for (auto* d : displays)
+                if (d->refresh())
+                {
+                    marked.add (areaIn (editor, *d));
+                    ++repainted;
+                }
+            refreshMs += msSince (start);
+
+            start = juce::Time::getMillisecondCounterHiRes();
+            paintRegion (editor, image, marked);
+            paintMs += msSince (start);
+
+            if (scopeDisplay != nullptr)
+            {
+                juce::Image own (juce::Image::ARGB, scopeDisplay->getWidth(), scopeDisplay->getHeight(), true);
+                juce::Graphics g (own);
+                start = juce::Time::getMillisecondCounterHiRes();
+                scopeDisplay->paintEntireComponent (g, true);
+                scopeMs += msSince (start);
+            }
+        }
+
+        const double tickMs = (refreshMs + paintMs) / ticks;
+        state.counters["tick_ms"] = tickMs;
+        state.counters["refresh_ms"] = refreshMs / ticks;
+        state.counters["tick_paint_ms"] = paintMs / ticks;
+        state.counters["scope_paint_ms"] = scopeMs / ticks;
+        std::printf ("displays of the starter patch and a SCOPE at 500 ms (%d), playing: a tick %.3f ms (refresh %.3f, paint of "
+                     "%.1f repainted displays %.3f); the scope alone paints in %.3f ms\n",
+                     (int) displays.size(), tickMs, refreshMs / ticks, (double) repainted / ticks, paintMs / ticks, scopeMs / ticks);
+    });
+}
+
+void jackHelp (benchmark::State& state)
+{
+    whilePlaying (state, 1.0f, [&] (EditorInWindow& window)
+    {
+        auto& view = window.editor->rackView;
+        auto& rack = window.processor.rack;
+
+        // The jack with the most cables.
+        vond::JackComponent* busiest = nullptr;
+        int most = -1;
+        for (auto& panel : view.panels)
+            for (auto& jack : panel->jacks)
+            {
+                int count = 0;
+                const juce::ScopedLock hold (rack.lock);
+                for (const auto& c : rack.cables)
+                    count += jack->isOutput ? (c.fromModule == panel->module->id && c.fromPort == jack->index)
+                                            : (c.toModule == panel->module->id && c.toPort == jack->index);
+                if (count > most)
+                {
+                    most = count;
+                    busiest = jack.get();
+                }
+            }
+        if (busiest == nullptr)
+            return;
+
+        const auto timeOneShow = [&]
+        {
+            view.helpBubble.setVisible (false);
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            view.showJackHelp (*busiest);
+            return msSince (start);
+        };
+
+        // The first show also fills the font's glyph caches; then the steady state.
+        const double first = timeOneShow();
+        constexpr int shows = 500;
+        std::vector<double> times;
+        for (int i = 0; i < shows; ++i)
+            times.push_back (timeOneShow());
+        std::sort (times.begin(), times.end());
+        double total = 0.0;
+        for (const double ms : times)
+            total += ms;
+
+        const auto& spec = busiest->panel->module->spec;
+        const auto& port = (busiest->isOutput ? spec.outputs : spec.inputs)[(size_t) busiest->index];
+        state.counters["show_ms"] = total / shows;
+        state.counters["show_median_ms"] = times[shows / 2];
+        state.counters["show_max_ms"] = times.back();
+        state.counters["show_first_ms"] = first;
+        std::printf ("jack tip of the starter patch's busiest jack (%s %s, %d cables), playing: mean %.3f ms, median %.3f, "
+                     "slowest of %d %.3f; the first %.3f\n",
+                     spec.title.toRawUTF8(), port.label.toRawUTF8(), most, total / shows, times[shows / 2], shows, times.back(), first);
+    });
+}
 } // namespace
 
+BENCHMARK (displaysTick)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (jackHelp)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (controlsTick)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorWhilePlaying)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorMemoryAtZoom)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorMemoryOverAMinute)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (editorStartupUpdateStep)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (editorRackMenu)->Unit (benchmark::kMillisecond)->Iterations (1);

@@ -1,5 +1,6 @@
 #include "ui/ModulePanel.h"
 #include "ui/ControlComponent.h"
+#include "ui/DisplayComponent.h"
 #include "ui/JackComponent.h"
 #include "ui/RackGeometry.h"
 #include "ui/RackView.h"
@@ -31,6 +32,7 @@ ModulePanel::ModulePanel (RackView& ownerView, std::shared_ptr<Module> shown)
 
 ModulePanel::~ModulePanel()
 {
+    displays.clear();
     jacks.clear();
     controls.clear();
 }

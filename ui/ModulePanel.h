@@ -23,6 +23,8 @@ namespace vond
 {
 class RackView;
 class ControlComponent;
+class DiceComponent;
+class DisplayComponent;
 class JackComponent;
 
 class ModulePanel : public juce::Component,
@@ -31,7 +33,8 @@ class ModulePanel : public juce::Component,
 public:
     ModulePanel (RackView& owner, std::shared_ptr<Module> module);
 
-    // Destroys the children (jacks, then controls) before the face and the module reference.
+    // Destroys the children (displays, dice, jacks, then controls) before the face and the module
+    // reference.
     ~ModulePanel() override;
 
     void mouseDown (const juce::MouseEvent& e) override;
@@ -59,6 +62,7 @@ public:
     float faceScale = 0.0f;           // display scale face was rendered at; 0 before the first paint
     std::vector<std::unique_ptr<ControlComponent>> controls;   // one per parameter, in order
     std::vector<std::unique_ptr<JackComponent>> jacks;         // inputs in order, then outputs
+    std::vector<std::unique_ptr<DisplayComponent>> displays;   // one per display area, in order
     juce::Random random;              // the randomness of the module's dice actions
 
 private:

@@ -1,4 +1,5 @@
 #include "ui/RackView.h"
+#include "ui/DisplayComponent.h"
 #include "ui/JackComponent.h"
 #include "ui/KnobComponent.h"
 #include "ui/RackGeometry.h"
@@ -147,6 +148,14 @@ void RackView::addPanel (const Placement& placement)
     panel->setOpaque (true);
 
     // Children bottom to top: displays, controls, dice, jacks.
+    for (const auto& d : spec.displays)
+    {
+        panel->displays.push_back (std::make_unique<DisplayComponent> (*panel, (int) d.kind));
+        panel->displays.back()->setBounds (juce::roundToInt (geometry::mm (d.x)), juce::roundToInt (geometry::mm (d.y)),
+                                           juce::roundToInt (geometry::mm (d.w)), juce::roundToInt (geometry::mm (d.h)));
+        panel->addAndMakeVisible (*panel->displays.back());
+    }
+
     for (int i = 0; i < (int) spec.params.size(); ++i)
     {
         panel->controls.push_back (makeControl (*panel, i));
@@ -238,8 +247,12 @@ void RackView::timerCallback()
 
     // Values moved by the audio thread, macros or automation; each repaints only on a change.
     for (auto& panel : panels)
+    {
         for (auto& control : panel->controls)
             control->refresh();
+        for (auto& display : panel->displays)
+            display->refresh();
+    }
 
     const int hash = hashCableChannels();
     if (hash != channelHash)

@@ -1,4 +1,5 @@
-// The rack view's floating labels: the value bubble over a knob.
+// The rack view's floating labels: the value bubble over a knob, and the painting of both bubbles
+// (the help bubble is filled in RackViewHelp.cpp).
 
 #include "ui/RackView.h"
 #include "ui/Theme.h"
@@ -9,6 +10,18 @@ namespace
 {
 constexpr int valueBubbleHeight = 17;   // px
 constexpr int valueBubbleGap = 18;      // px between the bubble's top and the anchor's top
+
+// A bubble's frame inside (1, 1, w, h): a shadow dropped by shadowDrop px, the body and its outline.
+void drawFrame (juce::Graphics& g, float w, float h, float corner, float shadowDrop, juce::Colour shadow,
+                juce::Colour body, juce::Colour outline, float outlineWidth)
+{
+    g.setColour (shadow);
+    g.fillRoundedRectangle (1.0f, 1.0f + shadowDrop, w, h, corner);
+    g.setColour (body);
+    g.fillRoundedRectangle (1.0f, 1.0f, w, h, corner);
+    g.setColour (outline);
+    g.drawRoundedRectangle (1.0f, 1.0f, w, h, corner, outlineWidth);
+}
 } // namespace
 
 void RackView::showValue (juce::Component& anchor, const juce::String& text)
@@ -31,17 +44,28 @@ void RackView::showValue (juce::Component& anchor, const juce::String& text)
 void RackView::ValueBubble::paint (juce::Graphics& g)
 {
     const float w = std::max ((float) getWidth() - 2.0f, 0.0f), h = std::max ((float) getHeight() - 2.0f, 0.0f);
-    const float corner = h / 2.0f;   // a pill
-
-    g.setColour (juce::Colour (0x66000000));
-    g.fillRoundedRectangle (1.0f, 3.0f, w, h, corner);
-    g.setColour (juce::Colour (0xF0101012));
-    g.fillRoundedRectangle (1.0f, 1.0f, w, h, corner);
-    g.setColour (theme::accent.withAlpha ((juce::uint8) 0xCC));
-    g.drawRoundedRectangle (1.0f, 1.0f, w, h, corner, 1.2f);
+    drawFrame (g, w, h, h / 2.0f, 2.0f, juce::Colour (0x66000000), juce::Colour (0xF0101012),   // a pill
+               theme::accent.withAlpha ((juce::uint8) 0xCC), 1.2f);
 
     g.setColour (theme::text);
     g.setFont (theme::nexa (h / 2.0f));
     g.drawText (text, juce::Rectangle<float> (1.0f, 2.0f, w, h), juce::Justification::centred, false);
+}
+
+void RackView::HelpBubble::paint (juce::Graphics& g)
+{
+    const float w = std::max ((float) getWidth() - 2.0f, 0.0f), h = std::max ((float) getHeight() - 2.0f, 0.0f);
+    drawFrame (g, w, h, 5.4f, 3.0f, juce::Colour (0x73000000), juce::Colour (0xF4141417),
+               theme::accent.withAlpha ((juce::uint8) 0xD9), 1.4f);
+
+    g.setColour (theme::accent);
+    g.setFont (theme::nexa (8.7f).withExtraKerningFactor (0.05f));
+    g.drawText (title, juce::Rectangle<float> (10.6f, 8.68f, w - 19.2f, 10.8f), juce::Justification::centredLeft, true);
+
+    layout.draw (g, { 10.6f, 23.2f, w - 19.2f, layout.getHeight() });
+
+    g.setColour (theme::dimText);
+    g.setFont (theme::nexa (6.9f));
+    g.drawText (footer, juce::Rectangle<float> (10.6f, h - 14.96f, w - 19.2f, 9.0f), juce::Justification::centredLeft, true);
 }
 } // namespace vond

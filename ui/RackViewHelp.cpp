@@ -108,27 +108,4 @@ void RackView::showJackHelp (JackComponent& jack)
     helpBubble.setVisible (true);
     helpBubble.toFront (false);
 }
-
-void RackView::HelpBubble::paint (juce::Graphics& g)
-{
-    const float w = std::max ((float) getWidth() - 2.0f, 0.0f), h = std::max ((float) getHeight() - 2.0f, 0.0f);
-    constexpr float corner = 5.4f;
-
-    g.setColour (juce::Colour (0x73000000));
-    g.fillRoundedRectangle (1.0f, 4.0f, w, h, corner);
-    g.setColour (juce::Colour (0xF4141417));
-    g.fillRoundedRectangle (1.0f, 1.0f, w, h, corner);
-    g.setColour (theme::accent.withAlpha ((juce::uint8) 0xD9));
-    g.drawRoundedRectangle (1.0f, 1.0f, w, h, corner, 1.4f);
-
-    g.setColour (theme::accent);
-    g.setFont (theme::nexa (8.7f).withExtraKerningFactor (0.05f));
-    g.drawText (title, juce::Rectangle<float> (10.6f, 8.68f, w - 19.2f, 10.8f), juce::Justification::centredLeft, true);
-
-    layout.draw (g, { 10.6f, 23.2f, w - 19.2f, layout.getHeight() });
-
-    g.setColour (theme::dimText);
-    g.setFont (theme::nexa (6.9f));
-    g.drawText (footer, juce::Rectangle<float> (10.6f, h - 14.96f, w - 19.2f, 9.0f), juce::Justification::centredLeft, true);
-}
 } // namespace vond

@@ -1,4 +1,5 @@
 #include "app/Updates.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@ namespace vond
 {
 namespace
 {
+using test::LoopbackServer;
 using updates::Release;
 
 //==============================================================================
@@ -151,99 +153,6 @@ TEST_F (ServiceAddress, AcceptsHttpsAnywhereButPlainHttpOnlyOnLoopback)
 
 //==============================================================================
 // The checker against a server on the loopback address
-
-// Answers each connection with the next canned response (the last one repeats), records the
-// requests, and gives up on its own after a few seconds so no test can hang on it.
-class LoopbackServer : private juce::Thread
-{
-public:
-    struct Response
-    {
-        int status;
-        std::string body; // raw bytes, so tests can send text that is not UTF-8
-    };
-
-    explicit LoopbackServer (std::vector<Response> cannedResponses)
-        : juce::Thread ("loopback test server"), responses (std::move (cannedResponses))
-    {
-        if (listener.createListener (0, "127.0.0.1"))
-            startThread();
-    }
-
-    ~LoopbackServer() override
-    {
-        signalThreadShouldExit();
-        listener.close();
-        stopThread (4000);
-    }
-
-    juce::String address() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()); }
-
-    juce::StringArray requests() const
-    {
-        const juce::ScopedLock sl (lock);
-        return received;
-    }
-
-private:
-    void run() override
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 15000;
-
-        while (! threadShouldExit() && juce::Time::getMillisecondCounter() < deadline)
-        {
-            if (listener.waitUntilReady (true, 50) != 1)
-                continue;
-
-            std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
-
-            if (client != nullptr)
-                serve (*client);
-        }
-    }
-
-    void serve (juce::StreamingSocket& client)
-    {
-        juce::MemoryOutputStream request;
-        char buffer[1024];
-
-        for (int tries = 0; tries < 40 && ! request.toString().contains ("\r\n\r\n"); ++tries)
-        {
-            if (client.waitUntilReady (true, 50) != 1)
-                continue;
-
-            const auto n = client.read (buffer, sizeof (buffer), false);
-
-            if (n <= 0)
-                break;
-
-            request.write (buffer, (size_t) n);
-        }
-
-        Response response;
-        {
-            const juce::ScopedLock sl (lock);
-            received.add (request.toString());
-            response = responses[juce::jmin ((size_t) received.size() - 1, responses.size() - 1)];
-        }
-
-        const auto bodyBytes = (int) response.body.size();
-        juce::String head;
-        head << "HTTP/1.1 " << response.status << " Canned\r\n"
-             << "Content-Type: application/json\r\n"
-             << "Content-Length: " << bodyBytes << "\r\n"
-             << "Connection: close\r\n\r\n";
-
-        client.write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
-        client.write (response.body.data(), bodyBytes);
-        client.close();
-    }
-
-    juce::StreamingSocket listener;
-    const std::vector<Response> responses;
-    juce::CriticalSection lock;
-    juce::StringArray received;
-};
 
 struct Outcome
 {

@@ -2,6 +2,7 @@
 // window photographed with xwd, and, against a real JACK server (the dummy driver), recorded
 // with jack_rec. Each test skips when the tools it needs are not installed.
 
+#include "app/Settings.h"
 #include "tests/ui/UiHarness.h"
 #include "ui/RackGeometry.h"
 
@@ -190,6 +191,15 @@ juce::Image readWindowDump (const juce::File& file)
     return image;
 }
 
+// Writes the app's own settings into the test's home with automatic update checks off, so no
+// run of the app asks the maker's service.
+void switchOffUpdateChecks (const test::ScopedHome& home)
+{
+    const auto file = settings::file();
+    ASSERT_TRUE (file.isAChildOf (home.home.folder)) << file.getFullPathName();
+    settings::set ({ { "autoUpdateCheck", "0" } });
+}
+
 bool amber (juce::Colour c) { return c.getRed() > 150 && c.getRed() > c.getBlue() + 80; }
 
 // ---------------------------------------------------------------------------------------------
@@ -201,6 +211,7 @@ TEST (AppTest, OpensOnTheStarterPatchInARealWindow)
     ASSERT_TRUE (appBinary.existsAsFile()) << appBinary.getFullPathName();
 
     test::ScopedHome home;   // a first start: no saved state, no audio device settings
+    switchOffUpdateChecks (home);
     AppSession app (30);
     ASSERT_TRUE (app.waitUntilShown (40000)) << app.file ("app.log").loadFileAsString();
     EXPECT_TRUE (app.stop());
@@ -252,6 +263,7 @@ TEST (AppTest, PlaysThroughARealJackServer)
     // MIDI reaches the app here (JUCE's JACK device carries none; this machine has no ALSA
     // sequencer). Unpatched, the line plays on its own clock as soon as the audio runs.
     test::ScopedHome home;
+    switchOffUpdateChecks (home);
     bool starterComplete = false;
     {
         juce::ScopedJuceInitialiser_GUI init;

@@ -148,9 +148,11 @@ TEST (HelpBubblesTest, JackTipWaitsForTheMouseToRestAndOpensInsideTheView)
 
     // Not before 450 ms of rest.
     auto& saw = rig.jack ("vco", true, "saw");
+    const auto entered = juce::Time::getMillisecondCounterHiRes();
     rig.window.mouseMove (rig.window.centreOf (saw));
     rig.window.pump (300);
-    EXPECT_FALSE (bubble.isVisible());
+    if (juce::Time::getMillisecondCounterHiRes() - entered < 440.0)   // a loaded machine may pump for longer
+        EXPECT_FALSE (bubble.isVisible());
     ASSERT_TRUE (rig.window.pumpUntil ([&] { return bubble.isVisible(); }, 2000));
 
     // Above the jack, centred on it, its bottom 18 px above the centre.

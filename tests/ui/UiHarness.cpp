@@ -1,4 +1,7 @@
 #include "tests/ui/UiHarness.h"
+#include "app/Launcher.h"
+#include "app/Settings.h"
+#include "app/Updates.h"
 
 namespace vond::test
 {
@@ -21,8 +24,24 @@ juce::int64 now() { return juce::Time::currentTimeMillis(); }
 } // namespace
 
 //==============================================================================
+EditorWindow::Redirected::Redirected()
+    : settingsFile (settings::fileForTests), serviceAddress (updates::serviceAddress), opener (launcher::openForTests)
+{
+}
+
+EditorWindow::Redirected::~Redirected()
+{
+    settings::fileForTests = settingsFile;
+    updates::serviceAddress = serviceAddress;
+    launcher::openForTests = opener;
+}
+
 EditorWindow::EditorWindow (const std::function<void (VondrelAudioProcessor&)>& setup)
 {
+    settings::fileForTests = home.home / "Settings.xml";
+    updates::serviceAddress = {};
+    launcher::openForTests = [this] (const juce::String& target) { openedTargets.add (target); };
+
     processorHolder = std::make_unique<VondrelAudioProcessor>();
     if (setup)
         setup (*processorHolder);
@@ -51,6 +70,12 @@ EditorWindow::EditorWindow (const std::function<void (VondrelAudioProcessor&)>& 
 
 EditorWindow::~EditorWindow()
 {
+    closeEditor();
+    processorHolder.reset();
+}
+
+void EditorWindow::closeEditor()
+{
     juce::PopupMenu::dismissAllActiveMenus();
     if (editorHolder != nullptr)
     {
@@ -58,7 +83,6 @@ EditorWindow::~EditorWindow()
         editorHolder.reset();
     }
     pump (10);
-    processorHolder.reset();
 }
 
 //==============================================================================
@@ -180,6 +204,23 @@ bool EditorWindow::dropFiles (juce::Point<float> at, const juce::StringArray& fi
     return peer().handleDragDrop (info);
 }
 
+bool EditorWindow::openMenu (juce::Component& button)
+{
+    click (centreOf (button));
+    return pumpUntil ([] { return findPopupMenu() != nullptr; });
+}
+
+juce::String EditorWindow::answerAlert (int withinMilliseconds)
+{
+    if (! pumpUntil ([] { return findAlertWindow() != nullptr; }, withinMilliseconds))
+        return {};
+    auto* alert = findAlertWindow();
+    const auto text = alertText (*alert);
+    pressKeyIn (*alert, juce::KeyPress (juce::KeyPress::returnKey));
+    pumpUntil ([] { return findAlertWindow() == nullptr; });
+    return text;
+}
+
 void EditorWindow::warpPointer (juce::Point<float> at)
 {
     juce::Desktop::setMousePosition (peer().localToGlobal (at).roundToInt());
@@ -225,16 +266,64 @@ bool pressKeyIn (juce::Component& window, const juce::KeyPress& keyPress)
     return false;
 }
 
+// Down n times in a menu window, then the key.
+static void moveDownAndPress (juce::Component& menu, int n, int keyCode)
+{
+    for (int i = 0; i < n; ++i)
+        pressKeyIn (menu, juce::KeyPress (juce::KeyPress::downKey));
+    pressKeyIn (menu, juce::KeyPress (keyCode));
+}
+
 bool chooseMenuItem (int n)
 {
     auto* menu = findPopupMenu();
     if (menu == nullptr)
         return false;
 
-    for (int i = 0; i < n; ++i)
-        pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::downKey));
-    pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+    moveDownAndPress (*menu, n, juce::KeyPress::returnKey);
     return true;
+}
+
+std::vector<MenuLine> menuLines()
+{
+    std::vector<MenuLine> lines;
+    auto* menu = findPopupMenu();
+    if (menu == nullptr)
+        return lines;
+
+    // JUCE 7 describes each item to accessibility clients: its text, its tick, and whether it
+    // can be pressed or expanded.
+    for (auto* item : menu->getChildren())
+        if (auto* handler = item->getAccessibilityHandler())
+        {
+            const auto text = handler->getTitle();
+            if (text.isEmpty())
+                continue;   // a separator
+            const auto state = handler->getCurrentState();
+            lines.push_back ({ text, handler->getActions().contains (juce::AccessibilityActionType::press) || state.isExpandable(),
+                               state.isChecked() });
+        }
+    return lines;
+}
+
+juce::StringArray tickedLines()
+{
+    juce::StringArray ticked;
+    for (const auto& line : menuLines())
+        if (line.ticked)
+            ticked.add (line.text);
+    return ticked;
+}
+
+bool openSubmenu (int n)
+{
+    auto* menu = findPopupMenu();
+    if (menu == nullptr)
+        return false;
+
+    moveDownAndPress (*menu, n, juce::KeyPress::rightKey);
+    auto* submenu = findPopupMenu();
+    return submenu != nullptr && submenu != menu;
 }
 
 bool chooseMenuPath (std::initializer_list<int> path)
@@ -265,18 +354,6 @@ bool chooseMenuPath (std::initializer_list<int> path)
 
     auto* menu = findPopupMenu();
     return menu != nullptr && pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::returnKey));
-}
-
-std::vector<MenuLine> menuLines()
-{
-    // A menu's items are its window's children; each tells its text and state to accessibility.
-    std::vector<MenuLine> lines;
-    if (auto* menu = findPopupMenu())
-        for (auto* child : menu->getChildren())
-            if (auto* item = child->getAccessibilityHandler(); item != nullptr && item->getTitle().isNotEmpty())
-                lines.push_back ({ item->getTitle(), item->getRole() != juce::AccessibilityRole::ignored,
-                                   item->getCurrentState().isChecked() });
-    return lines;
 }
 
 bool menuOpens (int timeoutMilliseconds)

@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vond::test
 {
@@ -43,14 +44,24 @@ class EditorWindow
 {
 public:
     // setup runs on the processor before the editor is created (restore a state, load a patch,
-    // set view properties). HOME points at a fresh temp folder for the window's whole life, so the
-    // user's settings and patches are never touched.
+    // set view properties, write settings). HOME points at a fresh temp folder for the window's
+    // whole life, so the user's settings and patches are never touched; the settings file is
+    // Settings.xml in it (settings::fileForTests). Nothing leaves the machine: the update check
+    // has no service address (it fails without a request) until a test sets one, and links and
+    // folders are recorded in opened() instead of being opened.
     explicit EditorWindow (const std::function<void (VondrelAudioProcessor&)>& setup = {});
     ~EditorWindow();
 
     VondrelAudioProcessor& processor() { return *processorHolder; }
     VondrelAudioProcessorEditor& editor() { return *editorHolder; }
     juce::ComponentPeer& peer() { return *editorHolder->getPeer(); }
+
+    // Every address or folder the program asked vond::launcher to open, in order.
+    const juce::StringArray& opened() const { return openedTargets; }
+
+    // Closes the window as the user does (the editor goes, the processor stays) and runs the
+    // message loop briefly.
+    void closeEditor();
 
     // Runs the message loop for the given time (timers, async calls, repaints, menus).
     void pump (int milliseconds = 60);
@@ -87,6 +98,13 @@ public:
     // Files dragged from the desktop and dropped at a position (delivered asynchronously: pump).
     bool dropFiles (juce::Point<float> at, const juce::StringArray& files);
 
+    // Clicks the button and waits for the menu it opens; whether one opened.
+    bool openMenu (juce::Component& button);
+
+    // The "Title. Message" of the alert that opens within the time, answered with Return; empty
+    // when none opened.
+    juce::String answerAlert (int withinMilliseconds = 3000);
+
     // Moves the real X pointer, for code that reads juce::Desktop::getMousePosition. Injected
     // mouse events do not move it.
     void warpPointer (juce::Point<float> at);
@@ -104,7 +122,19 @@ private:
         AtomsFirst() { registerWindowManagerAtoms(); }   // before JUCE connects to the server
     };
 
+    // The program's globals that tests redirect, as they were before this window.
+    struct Redirected
+    {
+        Redirected();
+        ~Redirected();
+        juce::File settingsFile;
+        juce::String serviceAddress;
+        std::function<void (const juce::String&)> opener;
+    };
+
     ScopedHome home;
+    Redirected redirected;
+    juce::StringArray openedTargets;
     AtomsFirst atomsFirst;
     juce::ScopedJuceInitialiser_GUI juceInit;
     std::unique_ptr<VondrelAudioProcessor> processorHolder;
@@ -126,21 +156,31 @@ bool pressKeyIn (juce::Component& window, const juce::KeyPress& key);
 // not counted) with Down and Return. Whether a menu was open.
 bool chooseMenuItem (int n);
 
-// Walks down a menu and its submenus and chooses the last item of the path: path[0] counts the
-// enabled items of the newest open menu as chooseMenuItem does; each further entry opens the
-// submenu under the item before it (Right) and counts within it from 1. Whether every menu along
-// the way was open.
-bool chooseMenuPath (std::initializer_list<int> path);
-
-// The lines of the newest open menu, top to bottom, separators left out: their text, whether
-// they can be chosen (headers and submenus count as choosable) and whether they are ticked.
+// One line of the newest open menu as the user reads it: its text, whether it can be chosen or
+// opened (submenus can; disabled information lines and headers cannot), and its tick.
 struct MenuLine
 {
     juce::String text;
     bool enabled = false;
     bool ticked = false;
 };
+
+// The lines of the newest open menu (a submenu when one is open), separators left out; empty
+// when no menu is open.
 std::vector<MenuLine> menuLines();
+
+// The texts of the ticked lines of the newest open menu.
+juce::StringArray tickedLines();
+
+// Opens the submenu of the n-th enabled item of the newest open menu (Down, Right), to read it.
+// Whether the submenu opened.
+bool openSubmenu (int n);
+
+// Walks down a menu and its submenus and chooses the last item of the path: path[0] counts the
+// enabled items of the newest open menu as chooseMenuItem does; each further entry opens the
+// submenu under the item before it (Right) and counts within it from 1. Whether every menu along
+// the way was open.
+bool chooseMenuPath (std::initializer_list<int> path);
 
 // Whether a popup menu is open, running the message loop until one shows or the time is up.
 bool menuOpens (int timeoutMilliseconds = 2000);
