@@ -1,4 +1,5 @@
 #include "app/Settings.h"
+#include "engine/TextReading.h"
 
 namespace vond::settings
 {
@@ -8,10 +9,14 @@ namespace
 {
 const juce::String rootTag { "VONDREL_SETTINGS" };
 
-// The file's root element when it parses and carries our tag (any case), else null.
+// The file holds a handful of short values; anything larger is not ours (bytes).
+constexpr int64_t maxFileBytes = 1024 * 1024;
+
+// The file's root element when it parses and carries our tag (any case), else null. Read like
+// a patch file: only a regular file, of at most maxFileBytes, through the XML text guard.
 std::unique_ptr<juce::XmlElement> readRoot()
 {
-    auto root = juce::XmlDocument::parse (file());
+    auto root = text::readXmlFile (file(), maxFileBytes);
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag))
         return {};

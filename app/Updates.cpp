@@ -1,4 +1,5 @@
 #include "app/Updates.h"
+#include "engine/TextReading.h"
 
 #include <cstring>
 
@@ -20,6 +21,15 @@ constexpr int connectionTimeoutMs = 5000;
 // Answers are two levels deep; anything nested far deeper is not ours, and JUCE's recursive
 // JSON parser would otherwise walk a hostile answer's nesting on the thread's stack.
 constexpr int maxJsonDepth = 64;
+
+// JUCE's JSON parser builds integers in 64 bits and exponents in 32 without a check: longer
+// digit runs overflow (undefined behaviour).
+constexpr int maxIntegerDigits = 18;
+constexpr int maxExponentDigits = 9;
+
+// Blocking reads of the body wait for this many bytes (or the end); small, so that the deadline
+// and a stop request are looked at often even when the answer drips in.
+constexpr int readChunkBytes = 256;
 
 bool isVersionText (const juce::String& s)
 {
@@ -82,34 +92,97 @@ bool isServiceAddress (const juce::String& address)
     return isLoopbackNetLocation (end < 0 ? rest : rest.substring (0, end));
 }
 
-// The deepest nesting of arrays and objects in JSON text, brackets inside strings not counted.
-int jsonDepth (const juce::String& text)
+bool isRedirect (int status)
 {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+// Where a Location header sends a request made to `from`: an address with a scheme as it is,
+// otherwise resolved against `from` (scheme-relative, absolute path or relative path).
+juce::String redirectTarget (const juce::String& from, const juce::String& location)
+{
+    const auto target = location.trim();
+    if (target.isEmpty())
+        return {};
+
+    const auto colon = target.indexOfChar (':');
+    if (colon > 0 && target.substring (0, colon).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-")
+        && juce::CharacterFunctions::isLetter (target[0]))
+        return target;
+
+    const auto schemeEnd = from.indexOf ("://");
+    if (target.startsWith ("//"))
+        return from.substring (0, schemeEnd + 1) + target;
+
+    const auto pathStart = from.indexOfAnyOf ("/?#", schemeEnd + 3);
+    const auto origin = pathStart < 0 ? from : from.substring (0, pathStart);
+    if (target.startsWithChar ('/'))
+        return origin + target;
+
+    auto path = pathStart < 0 ? juce::String() : from.substring (pathStart).upToFirstOccurrenceOf ("?", false, false)
+                                                                         .upToFirstOccurrenceOf ("#", false, false);
+    if (! path.startsWithChar ('/'))
+        path = "/";
+    return origin + path.upToLastOccurrenceOf ("/", true, false) + target;
+}
+
+bool isDigit (char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether JUCE's JSON parser may be given the text: strings (in double or single quotes, as it
+// reads them, escapes skipped) closed, arrays and objects nested at most maxJsonDepth and never
+// closed more often than opened, no digit run longer than it can hold, a minus always directly
+// before a digit (the parser takes whatever follows a minus as the number's first digit).
+bool isReadableJson (const char* text, size_t size)
+{
+    int depth = 0;
+    for (size_t i = 0; i < size;)
     {
-        const auto c = *p;
-
-        if (inString)
+        const char c = text[i];
+        if (c == '"' || c == '\'')
         {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
+            for (++i; i < size && text[i] != c; ++i)
+                if (text[i] == '\\')
+                    ++i;
+            if (i >= size)
+                return false;
+            ++i;
+            continue;
         }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-            deepest = juce::jmax (deepest, ++depth);
-        else if (c == ']' || c == '}')
-            --depth;
-    }
 
-    return deepest;
+        if (isDigit (c))
+        {
+            const size_t start = i;
+            while (i < size && isDigit (text[i]))
+                ++i;
+            size_t before = start;
+            if (before > 0 && (text[before - 1] == '+' || text[before - 1] == '-'))
+                --before;
+            const bool exponent = before > 0 && (text[before - 1] == 'e' || text[before - 1] == 'E');
+            if (i - start > (size_t) (exponent ? maxExponentDigits : maxIntegerDigits))
+                return false;
+            continue;
+        }
+
+        if (c == '[' || c == '{')
+        {
+            if (++depth > maxJsonDepth)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+        {
+            if (--depth < 0)
+                return false;
+        }
+        else if (c == '-' && (i + 1 >= size || ! isDigit (text[i + 1])))
+        {
+            return false;
+        }
+        ++i;
+    }
+    return true;
 }
 
 // A member of the answer as text: strings as they are, numbers as their text (a version may
@@ -140,15 +213,10 @@ bool readAnswer (const juce::MemoryBlock& body, Release& release)
         size -= 3;
     }
 
-    if (! juce::CharPointer_UTF8::isValidString (data, (int) size))
+    if (! text::isUtf8 (data, size) || ! isReadableJson (data, size))
         return false;
 
-    const auto text = juce::String::fromUTF8 (data, (int) size);
-
-    if (jsonDepth (text) > maxJsonDepth)
-        return false;
-
-    const auto parsed = juce::JSON::parse (text);
+    const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (data, (int) size));
     const auto& vondrel = parsed.isObject() ? parsed["vondrel"] : juce::var();
 
     if (! vondrel.isObject())
@@ -237,7 +305,13 @@ Checker::Checker() : juce::Thread ("Vondrel update check") {}
 Checker::~Checker()
 {
     cancelPendingUpdate();
-    stopThread (7000);
+    deadline.stopTimer();
+
+    // A cancelled request returns within about a second (curl looks at its sockets at least that
+    // often), so the thread ends by itself: it is never killed, which would abort the process.
+    signalThreadShouldExit();
+    cancelRequest();
+    waitForThreadToExit (-1);
 }
 
 void Checker::check (Listener listener)
@@ -259,7 +333,83 @@ void Checker::check (Listener listener)
     }
 
     requestDone = false;
+    expired = false;
+    deadline.startTimer (requestDeadlineMs);
     startThread (juce::Thread::Priority::low);
+}
+
+void Checker::cancelRequest()
+{
+    const juce::ScopedLock sl (lock);
+    if (stream != nullptr)
+        stream->cancel();
+}
+
+void Checker::Deadline::timerCallback()
+{
+    stopTimer();
+    checker.expired = true;
+    checker.cancelRequest();
+}
+
+bool Checker::fetch (const juce::String& firstAddress, juce::MemoryBlock& body)
+{
+    const auto deadlineAt = juce::Time::getMillisecondCounter() + (juce::uint32) requestDeadlineMs;
+    const auto pastDeadline = [&] { return expired.load() || juce::Time::getMillisecondCounter() >= deadlineAt; };
+
+    // Redirects are followed here, one hop at a time, so that every address is checked first.
+    auto target = firstAddress;
+    for (int hop = 0; hop <= maxRedirects && target.isNotEmpty() && ! threadShouldExit(); ++hop)
+    {
+        juce::WebInputStream request { juce::URL (target), false };
+        request.withExtraHeaders ("Accept: application/json")
+            .withConnectionTimeout (connectionTimeoutMs)
+            .withNumRedirectsToFollow (0);
+        {
+            const juce::ScopedLock sl (lock);
+            if (threadShouldExit())
+                return false;
+            stream = &request;
+        }
+
+        bool ok = false;
+        juce::String next;
+        if (request.connect (nullptr) && ! pastDeadline())
+        {
+            const int status = request.getStatusCode();
+            if (isRedirect (status))
+            {
+                next = redirectTarget (target, request.getResponseHeaders()["Location"]);
+                if (! isServiceAddress (next))
+                    next = {};
+            }
+            else if (status == 200)
+            {
+                // In small reads, so that a body dripping in is given up at the deadline. One
+                // byte past the cap tells an oversized answer from one that just fits.
+                char chunk[readChunkBytes];
+                while (body.getSize() <= (size_t) maxAnswerBytes && ! threadShouldExit() && ! pastDeadline())
+                {
+                    const int n = request.read (chunk, (int) sizeof (chunk));
+                    if (n <= 0)
+                        break;
+                    body.append (chunk, (size_t) n);
+                }
+                ok = request.isExhausted() && ! request.isError() && ! threadShouldExit() && ! pastDeadline()
+                  && body.getSize() <= (size_t) maxAnswerBytes;
+            }
+        }
+
+        {
+            const juce::ScopedLock sl (lock);
+            stream = nullptr;
+        }
+
+        if (ok)
+            return true;
+        target = next;
+    }
+    return false;
 }
 
 void Checker::run()
@@ -270,26 +420,9 @@ void Checker::run()
         target = address;
     }
 
-    int status = 0;
     juce::MemoryBlock body;
-
-    if (target.isNotEmpty())
-    {
-        const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                 .withConnectionTimeoutMs (connectionTimeoutMs)
-                                 .withExtraHeaders ("Accept: application/json")
-                                 .withStatusCode (&status);
-
-        if (auto stream = juce::URL (target).createInputStream (options); stream != nullptr && ! threadShouldExit())
-        {
-            // One byte past the cap tells an oversized answer from one that just fits.
-            juce::MemoryOutputStream out (body, false);
-            out.writeFromInputStream (*stream, (juce::int64) maxAnswerBytes + 1);
-        }
-    }
-
     Release release;
-    const bool ok = status == 200 && readAnswer (body, release);
+    const bool ok = fetch (target, body) && readAnswer (body, release);
 
     {
         const juce::ScopedLock sl (lock);
@@ -305,6 +438,8 @@ void Checker::run()
 
 void Checker::handleAsyncUpdate()
 {
+    deadline.stopTimer();
+
     bool wasReached;
     Release release;
     {

@@ -1,6 +1,8 @@
 #pragma once
 // The update check: one HTTPS GET of the maker's web service on a background thread, whose
-// answer names the newest published release. The result comes back on the message thread to the
+// answer names the newest published release. The answer is untrusted (a hijacked server may
+// send it): redirects are followed only to acceptable addresses, the request has one deadline,
+// and the body is checked before JUCE's JSON parser sees it. The result comes back on the message thread to the
 // listeners queued by check(). The editor decides what to offer (shouldOffer) and caches the
 // result in the settings file.
 
@@ -55,6 +57,13 @@ juce::String currentVersion();
 // Answers longer than this many bytes are not read on and count as not reaching the service.
 constexpr int maxAnswerBytes = 64 * 1024;
 
+// Redirects followed at most, each to an address accepted as the service address is.
+constexpr int maxRedirects = 5;
+
+// The whole request, redirects and reading included, ends by then or counts as not reaching
+// the service (ms).
+constexpr int requestDeadlineMs = 15000;
+
 // One per process, shared through juce::SharedResourcePointer. The thread exists only while a
 // request runs; its result is handed to the message thread by the async updater.
 class Checker : private juce::Thread, private juce::AsyncUpdater
@@ -73,6 +82,20 @@ private:
     void run() override;
     void handleAsyncUpdate() override;
 
+    // The answer's body (status 200, no redirect left) within the deadline, or nothing.
+    bool fetch (const juce::String& firstAddress, juce::MemoryBlock& body);
+
+    // Makes a blocking connect or read of the request in flight return (any thread).
+    void cancelRequest();
+
+    // Cancels the request in flight when it passes its deadline (message thread).
+    struct Deadline : juce::Timer
+    {
+        explicit Deadline (Checker& c) : checker (c) {}
+        void timerCallback() override;
+        Checker& checker;
+    };
+
     juce::CriticalSection lock;
     std::vector<Listener> listeners; // message thread only
     bool reached = false;            // under lock
@@ -83,6 +106,10 @@ private:
     // Set by the thread once its result is stored, so check() can tell a request that is
     // only ending from one still in flight.
     std::atomic<bool> requestDone { false };
+
+    juce::WebInputStream* stream = nullptr;   // the request in flight, under lock
+    std::atomic<bool> expired { false };      // the deadline cancelled it
+    Deadline deadline { *this };
 
     JUCE_DECLARE_NON_COPYABLE (Checker)
 };

@@ -4,7 +4,7 @@
 // factory patch should fall below.
 
 #include "app/PatchRender.h"
-#include "engine/PatchReading.h"
+#include "engine/TextReading.h"
 
 #include <FactoryPresetData.h>
 #include <benchmark/benchmark.h>
@@ -52,7 +52,7 @@ void factoryPatches (benchmark::State& state)
         {
             int size = 0;
             const char* data = FactoryPresetData::getNamedResource (FactoryPresetData::namedResourceList[i], size);
-            const auto root = vond::patch::parseXmlText (juce::String::fromUTF8 (data, size));
+            const auto root = vond::text::parseXml (juce::String::fromUTF8 (data, size));
             const auto patch = juce::ValueTree::fromXml (*root);
             factors.push_back ({ realTimeFactor (patch), patch["name"].toString() });
             std::printf ("%-16s %7.1f x real time\n", factors.back().second.toRawUTF8(), factors.back().first);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -106,51 +105,6 @@ double leadingNumber (const juce::String& text)
     return negative ? -value : value;
 }
 
-// Whether every "&" of the text starts a reference the XML parser reads safely: one of the five
-// named ones, or a character reference of 1 to 6 hex or 1 to 7 decimal digits naming a
-// character other than NUL, each closed by ";". Anything else (a bare "&", an entity the file
-// would have to define) is not in a patch file.
-bool referencesAreSafe (juce::CharPointer_UTF8 p)
-{
-    static const char* const named[] = { "amp;", "lt;", "gt;", "quot;", "apos;" };
-
-    while (! p.isEmpty())
-    {
-        if (p.getAndAdvance() != '&')
-            continue;
-
-        bool safe = false;
-        for (const auto* name : named)
-            if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), (int) std::strlen (name)) == 0)
-                safe = true;
-
-        if (! safe && *p == '#')
-        {
-            auto q = p + 1;
-            const bool hex = *q == 'x' || *q == 'X';
-            if (hex)
-                ++q;
-
-            int digits = 0;
-            int64_t code = 0;
-            for (;; ++q, ++digits)
-            {
-                const int digit = hex ? juce::CharacterFunctions::getHexDigitValue (*q)
-                                      : (juce::CharacterFunctions::isDigit (*q) ? (int) (*q - '0') : -1);
-                if (digit < 0 || digits == (hex ? 6 : 7))
-                    break;
-                code = code * (hex ? 16 : 10) + digit;
-            }
-
-            safe = digits > 0 && *q == ';' && code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
-        }
-
-        if (! safe)
-            return false;
-    }
-    return true;
-}
-
 // A double narrowed to float; beyond float's range it becomes infinite, which setParam then
 // clamps to the parameter's range like any other overshoot.
 float narrow (double value)
@@ -161,15 +115,6 @@ float narrow (double value)
     if (value < -largest)
         return -std::numeric_limits<float>::infinity();
     return (float) value;
-}
-
-// A port id as text. No port id is a number, and JUCE 7 prints a non-finite one with undefined
-// behaviour (a cast of NaN to int), so those read as no id.
-juce::String portId (const juce::var& v)
-{
-    if (v.isDouble() && ! std::isfinite ((double) v))
-        return {};
-    return v.toString();
 }
 } // namespace
 
@@ -205,6 +150,14 @@ int32_t readInt (const juce::ValueTree& element, const juce::Identifier& name, i
     return 0;   // arrays, objects, binary data
 }
 
+juce::String readText (const juce::ValueTree& element, const juce::Identifier& name)
+{
+    const auto* v = element.getPropertyPointer (name);
+    if (v == nullptr || (v->isDouble() && ! std::isfinite ((double) *v)))
+        return {};
+    return v->toString();
+}
+
 double readNumber (const juce::ValueTree& element, const juce::Identifier& name, double whenAbsent)
 {
     const auto* v = element.getPropertyPointer (name);
@@ -229,8 +182,8 @@ std::optional<Cable> readCable (const juce::ValueTree& element,
     if (from == nullptr || to == nullptr)
         return {};
 
-    const int out = indexOfId (from->spec.outputs, portId (element[attr::fromPort]));
-    const int in = indexOfId (to->spec.inputs, portId (element[attr::toPort]));
+    const int out = indexOfId (from->spec.outputs, readText (element, attr::fromPort));
+    const int in = indexOfId (to->spec.inputs, readText (element, attr::toPort));
     if (out < 0 || in < 0)
         return {};
 
@@ -248,23 +201,5 @@ void readParamsAndMacros (Module& module, const juce::ValueTree& element)
         const int32_t macro = readInt (element, macroAttribute (params[i]), -1);
         module.macroForParam[i] = (macro >= 0 && macro < macroCount) ? macro : -1;
     }
-}
-
-std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
-{
-    // The root element starts at the first "<" that opens neither an instruction nor a comment
-    // or declaration ("<!"); before it, in the prolog, the parser handles instructions fine.
-    int root = -1;
-    do
-        root = text.indexOfChar (root + 1, '<');
-    while (root >= 0 && (text[root + 1] == '?' || text[root + 1] == '!'));
-
-    if (root >= 0 && text.indexOf (root, "<?") >= 0)
-        return nullptr;
-
-    if (! referencesAreSafe (text.getCharPointer()))
-        return nullptr;
-
-    return juce::parseXML (text);
 }
 } // namespace vond::patch

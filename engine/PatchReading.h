@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,6 +44,11 @@ juce::Identifier macroAttribute (const ParamSpec& param);
 // An attribute as a 32-bit integer, or whenAbsent when the element does not have it.
 int32_t readInt (const juce::ValueTree& element, const juce::Identifier& name, int32_t whenAbsent);
 
+// An attribute as text: a string as it is, a number as its text; "" when absent, and for a
+// non-finite number, which JUCE 7 prints with undefined behaviour (a cast of NaN to int). No
+// id the reader looks up (type, port, table key) is a number.
+juce::String readText (const juce::ValueTree& element, const juce::Identifier& name);
+
 // An attribute as a number, or whenAbsent when the element does not have it. May be infinite
 // or NaN when the tree holds such a double; text never reads as either.
 double readNumber (const juce::ValueTree& element, const juce::Identifier& name, double whenAbsent);
@@ -58,12 +62,4 @@ std::optional<Cable> readCable (const juce::ValueTree& element,
 // Every parameter from its "p_" attribute (the description's default when absent; setParam snaps and
 // clamps) and every macro link from its "m_" attribute (-1 when absent or outside 0..63).
 void readParamsAndMacros (Module& module, const juce::ValueTree& element);
-
-// The root element of patch file text, or null when the text is not XML. Guards JUCE 7.0.5's
-// XML parser against broken text it mishandles: a processing instruction ("<?...?>") followed
-// by text inside an element, on which it never returns, and references it reads past the end
-// of the text on (an unclosed "&#x4", an unknown "&<...;"). Well-formed patch files hold no
-// instruction after their XML declaration and only the five named and numeric references, so
-// any other text is refused as not XML.
-std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 } // namespace vond::patch

@@ -1,14 +1,12 @@
 #include "engine/PluginProcessor.h"
 #include "app/PluginEditor.h"
 #include "app/Presets.h"
-#include "engine/PatchReading.h"
+#include "engine/MidiReserve.h"
+#include "engine/TextReading.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <optional>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <limits>
 
 namespace
 {
@@ -23,47 +21,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout macroParameters()
     return layout;
 }
 
-// The whole of a patch file as text, or nothing. Only a regular file of at most maxBytes is
-// read: device files, pipes and sockets are refused before a byte is read, and the file is
-// checked through the descriptor that reads it, so it cannot be swapped in between.
-std::optional<juce::String> readPatchText (const juce::File& file, int64_t maxBytes)
+// What the keyboard state acts on: note-on, note-off and all-notes-off.
+bool isKeyboardMessage (const juce::uint8* data, int numBytes)
 {
-    if (! file.existsAsFile())
-        return std::nullopt;
-
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-
-    std::optional<juce::String> text;
-    struct stat info {};
-    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxBytes)
-    {
-        // Room for the size fstat gave and one byte more, so a file that grew since is refused.
-        const auto size = (size_t) info.st_size;
-        juce::MemoryBlock data;
-        data.setSize (size + 1);
-        size_t got = 0;
-        for (;;)
-        {
-            const auto n = ::read (fd, static_cast<char*> (data.getData()) + got, data.getSize() - got);
-            if (n > 0)
-                got += (size_t) n;
-            if (n == 0 || got == data.getSize())
-                break;
-            if (n < 0 && errno != EINTR)
-            {
-                got = data.getSize();   // a read error: refuse the file
-                break;
-            }
-        }
-
-        if (got <= size)
-            text = juce::String::createStringFromData (data.getData(), (int) got);
-    }
-
-    ::close (fd);
-    return text;
+    const auto kind = numBytes == 3 ? data[0] & 0xf0 : 0;
+    return kind == 0x80 || kind == 0x90 || (kind == 0xb0 && data[1] == 123);
 }
 } // namespace
 
@@ -73,6 +35,8 @@ VondrelAudioProcessor::VondrelAudioProcessor()
 {
     for (int i = 0; i < vond::macroCount; ++i)
         macroValues[(size_t) i] = parameters.getRawParameterValue (macroId (i));
+
+    keyboardMidi.ensureSize (keyboardMidiBytes);
 
     loadStarterPatch();
     rack.clearHistory();   // the starter patch is where the history starts, not a step of it
@@ -88,13 +52,19 @@ juce::String VondrelAudioProcessor::macroId (int index)
 //==============================================================================
 void VondrelAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
 {
+    // A rate no device runs at (not a number, 0, negative, infinite or absurdly high) would turn
+    // every filter, envelope and fade into NaN or make them never move: the rate in use stays,
+    // 48000 Hz at first.
+    if (! (sampleRate >= minSampleRate && sampleRate <= maxSampleRate))
+        sampleRate = rack.sampleRate;
+
     lastSampleRate = sampleRate;
     lastBlockSize = blockSize;
 
     {
         const juce::ScopedLock hold (rack.lock);
         rack.sampleRate = sampleRate;
-        rack.retriggerMidi.ensureSize (32768);
+        rack.retriggerMidi.ensureSize (vond::Rack::retriggerMidiBytes);
         std::memset (rack.heldNotes, 0, sizeof (rack.heldNotes));
 
         for (const auto& p : rack.placements)
@@ -112,8 +82,21 @@ void VondrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // Denormals are flushed to zero inside Rack::process, for the whole of the engine's work.
     const int n = buffer.getNumSamples();
 
-    // The user interface's queued note-offs (PANIC) join the block here.
-    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+    // The keyboard state follows the block's note messages, and the events the user interface
+    // queued in it (PANIC's note-offs) join the block, placed by the state within its n samples.
+    // It sees note messages only, copied into storage reserved up front: JUCE turns every event
+    // it is handed into a MidiMessage, which allocates for one longer than 8 bytes (SysEx). The
+    // copies all sit at one position no injected event can have, so the two can be told apart.
+    constexpr int copied = std::numeric_limits<int>::min();
+    keyboardMidi.clear();
+    for (const auto event : midi)
+        if (isKeyboardMessage (event.data, event.numBytes))
+            vond::addWithinReserve (keyboardMidi, keyboardMidiBytes, event.data, event.numBytes, copied);
+
+    keyboardState.processNextMidiBuffer (keyboardMidi, 0, n, true);
+    for (const auto event : keyboardMidi)
+        if (event.samplePosition != copied)
+            midi.addEvent (event.data, event.numBytes, event.samplePosition);
 
     vond::Rack::HostBlock block;
     if (auto* playHead = getPlayHead())
@@ -204,9 +187,9 @@ void VondrelAudioProcessor::getStateInformation (juce::MemoryBlock& dest)
 
 void VondrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // getXmlFromBinary checks the size, the "VC2!" magic and a stored length of at least 1, and
-    // parses no more text than the block holds.
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // A state may come from anywhere (a host session, a file shared online): it is read like a
+    // patch file, through the same guard and size limit.
+    const auto xml = vond::text::parseBinaryXml (data, (size_t) std::max (sizeInBytes, 0), maxPatchFileBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("VONDREL"))
         return;
 
@@ -261,13 +244,9 @@ void VondrelAudioProcessor::loadEmptyRack()
 
 bool VondrelAudioProcessor::loadPatchFile (const juce::File& file)
 {
-    // Parsed from the text in memory: the parser has no file to resolve external entities against.
-    const auto text = readPatchText (file, maxPatchFileBytes);
-    if (! text)
-        return false;
-
-    // Through the patch text guard: JUCE's parser hangs or reads past the end on some broken text.
-    const auto root = vond::patch::parseXmlText (*text);
+    // Only a regular file of at most maxPatchFileBytes, parsed from memory through the text guard
+    // (engine/TextReading.h): the parser has no file to resolve external entities against.
+    const auto root = vond::text::readXmlFile (file, maxPatchFileBytes);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PATCH"))
         return false;
 

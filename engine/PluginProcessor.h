@@ -61,9 +61,13 @@ public:
     void loadEmptyRack();
     bool loadPatchFile (const juce::File& file);
 
-    // Patch files larger than this are not read (bytes). It covers every patch the program writes:
-    // the largest is a full rack (8 rows x 200 HP) of 128 WAVETABLEs, each keeping a 256-frame
-    // table as about 1.4 MB of text, some 180 MB in all.
+    // prepareToPlay keeps the rate in use when given one outside these (Hz).
+    static constexpr double minSampleRate = 1000.0;
+    static constexpr double maxSampleRate = 1.0e6;
+
+    // Patch files larger than this are not read (bytes); neither are larger states. It covers
+    // every patch the program writes: the largest is a full rack (8 rows x 200 HP) of 128
+    // WAVETABLEs, each keeping a 256-frame table as about 1.4 MB of text, some 180 MB in all.
     static constexpr int64_t maxPatchFileBytes = 256 * 1024 * 1024;
 
     juce::ValueTree uiState { "UI" };
@@ -86,5 +90,10 @@ public:
     std::array<std::atomic<float>*, vond::macroCount> macroValues {};
 
 private:
+    // The block's note messages on their way into keyboardState, then the events it injects
+    // (audio thread; reserved at construction: PANIC's 16 x 128 note-offs take 18432 bytes).
+    static constexpr int keyboardMidiBytes = 32768;
+    juce::MidiBuffer keyboardMidi;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VondrelAudioProcessor)
 };

@@ -38,7 +38,7 @@ Rack::Rack()
 
     // Room for the note-ons of every held note plus a busy block, so the audio thread's
     // rebuild after a faded swap does not allocate (32768 bytes ask for 49160).
-    retriggerMidi.ensureSize (32768);
+    retriggerMidi.ensureSize (retriggerMidiBytes);
 
     startTimerHz (20);
 }

@@ -229,6 +229,7 @@ public:
     int32_t fadeState = 0;   // 0 none, 1 fading out, 2 fading in
     float fadeGain = 1.0f;
     uint8_t heldNotes[16][128] {};   // velocity per MIDI channel and note; 0 = not held
+    static constexpr int retriggerMidiBytes = 32768;   // reserved, and never filled beyond
     juce::MidiBuffer retriggerMidi;
 
 private:

@@ -6,7 +6,8 @@
 // unique and above 0, every module inside the rack and clear of the others, every cable between
 // existing ports of placed modules, at most one cable per input. What does not fit is repaired
 // silently: unknown types are skipped, bad or repeated ids renumbered, misplaced modules moved
-// to the nearest free spot or dropped, values snapped and clamped, unusable cables dropped.
+// to the nearest free spot or dropped, values snapped and clamped, unusable cables dropped. A
+// module is made only once it has a place, so no load makes more modules than the rack holds.
 
 #include "engine/PatchReading.h"
 #include "engine/Rack.h"
@@ -52,13 +53,28 @@ private:
     int32_t lowestUnused = 1;
 };
 
-// A module whose stored position did not fit, with that position.
+// A module whose stored position did not fit, with that position; it is made only once a
+// free spot is found for it.
 struct Misplaced
 {
-    std::shared_ptr<Module> module;
+    juce::ValueTree element;
+    const ModuleSpec* spec = nullptr;
+    int32_t id = 0;
     int32_t row = 0;
     int32_t hp = 0;
 };
+
+// A fresh module of the element's type with its id, parameters, macro links and extras,
+// prepared at the rack's rate.
+std::shared_ptr<Module> makeModule (const juce::ValueTree& element, const ModuleSpec& spec, int32_t id, double sampleRate)
+{
+    std::shared_ptr<Module> module = createModule (spec.type);
+    module->id = id;
+    patch::readParamsAndMacros (*module, element);
+    module->loadState (element);
+    module->prepare (sampleRate);
+    return module;
+}
 } // namespace
 
 juce::ValueTree Rack::toValueTree (bool snapshot) const
@@ -129,6 +145,8 @@ void Rack::fromValueTree (const juce::ValueTree& patchTree)
     lastId = 0;
 
     // Modules: those whose stored position fits are placed in document order; the others wait.
+    // Modules are made only for a spot in the rack, so a text naming thousands of them costs no
+    // more than a full rack.
     IdBook ids;
     std::vector<Misplaced> misplaced;
     for (const auto& element : patchTree)
@@ -136,37 +154,40 @@ void Rack::fromValueTree (const juce::ValueTree& patchTree)
         if (! element.hasType (patch::moduleElement))
             continue;
 
-        std::shared_ptr<Module> module = createModule (element[patch::attr::type].toString());
-        if (module == nullptr)
+        const auto* spec = findSpec (patch::readText (element, patch::attr::type));
+        if (spec == nullptr)
             continue;   // an unknown type consumes no id
 
         int32_t id = patch::readInt (element, patch::attr::id, 0);
         if (id < 1 || ids.taken (id))
             id = ids.fresh (lastId);
         ids.take (id);
-        module->id = id;
         lastId = std::max (lastId, id);
-
-        patch::readParamsAndMacros (*module, element);
-        module->loadState (element);
-        module->prepare (sampleRate);
 
         const int32_t row = patch::readInt (element, patch::attr::row, 0);
         const int32_t hp = patch::readInt (element, patch::attr::hp, 0);
-        const int w = module->spec.widthHp;
+        const int w = spec->widthHp;
         if (row >= 0 && row < rows && hp >= 0 && hp <= width - w && isFree (row, hp, w))
-            placements.push_back ({ module, row, hp });
+            placements.push_back ({ makeModule (element, *spec, id, sampleRate), row, hp });
         else
-            misplaced.push_back ({ module, row, hp });
+            misplaced.push_back ({ element, spec, id, row, hp });
     }
 
     // The misplaced go, in document order, to the nearest free spot; a row counts as 1000 HP.
     // One that finds no room (or is wider than the rack) is dropped, and its cables with it.
+    // Placing only ever takes room, so once a width finds none, no module as wide or wider
+    // is looked for again.
+    int narrowestRefused = std::numeric_limits<int>::max();
     for (const auto& m : misplaced)
     {
+        const int w = m.spec->widthHp;
         int r = 0, h = 0;
-        if (nearestFree (m.row, m.hp, m.module->spec.widthHp, r, h))
-            placements.push_back ({ m.module, r, h });
+        if (w >= narrowestRefused)
+            continue;
+        if (nearestFree (m.row, m.hp, w, r, h))
+            placements.push_back ({ makeModule (m.element, *m.spec, m.id, sampleRate), r, h });
+        else
+            narrowestRefused = w;
     }
 
     // Cables, in document order: both modules placed, both ports found by id, the first cable

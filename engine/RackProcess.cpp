@@ -5,8 +5,10 @@
 // buffer. Replaced graphs go back to the message thread through the retired slots.
 //
 // Audio thread only: nothing here locks, allocates or frees. retriggerMidi has its storage
-// reserved up front, and graphs and modules are only ever freed by the message thread.
+// reserved up front and is never filled beyond it, and graphs and modules are only ever freed
+// by the message thread.
 
+#include "engine/MidiReserve.h"
 #include "engine/OutputModule.h"
 #include "engine/Rack.h"
 
@@ -200,7 +202,10 @@ void Rack::process (const HostBlock& block)
             fadeState = 2;
 
             // The new patch hears every held note again at sample 0, then the block's own
-            // events; those from before the block (a note-off too) are moved to sample 0.
+            // events; those from before the block (a note-off too) are moved to sample 0. Only
+            // what the reserved storage holds is copied: all held notes (at most 16 x 128 of 9
+            // bytes each) always fit, and of the block's events a flood or a long SysEx loses
+            // what does not fit rather than making the buffer grow.
             retriggerMidi.clear();
             for (int channel = 0; channel < 16; ++channel)
             {
@@ -210,11 +215,11 @@ void Rack::process (const HostBlock& block)
                         continue;
                     const uint8_t noteOn[3] = { (uint8_t) (0x90 + channel), (uint8_t) note,
                                                 std::min (heldNotes[channel][note], (uint8_t) 127) };
-                    retriggerMidi.addEvent (noteOn, 3, 0);
+                    addWithinReserve (retriggerMidi, retriggerMidiBytes, noteOn, 3, 0);
                 }
             }
             for (const auto event : hostMidi)
-                retriggerMidi.addEvent (event.data, event.numBytes, std::max (event.samplePosition, 0));
+                addWithinReserve (retriggerMidi, retriggerMidiBytes, event.data, event.numBytes, std::max (event.samplePosition, 0));
             moduleMidi = &retriggerMidi;
         }
     }
@@ -244,7 +249,9 @@ void Rack::process (const HostBlock& block)
     for (int m = 0; m < macroCount; ++m)
     {
         const auto* source = block.macroValues != nullptr ? block.macroValues[m] : nullptr;
-        const float v = source != nullptr ? source->load() : 0.0f;
+        float v = source != nullptr ? source->load() : 0.0f;
+        if (! std::isfinite (v))
+            v = lastMacro[m];   // a value that is no number leaves the macro where it was
         const bool send = macrosDirty || std::abs (v - lastMacro[m]) > macroThreshold;
         lastMacro[m] = v;
         if (! send)

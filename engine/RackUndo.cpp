@@ -105,7 +105,7 @@ void Rack::applySnapshot (const juce::ValueTree& snapshot)
             continue;
 
         const int32_t id = patch::readInt (element, patch::attr::id, 0);
-        const auto type = element[patch::attr::type].toString();
+        const auto type = patch::readText (element, patch::attr::type);
 
         // The module placed under that id keeps running when its type is the same (each
         // object is taken once, should a snapshot ever name an id twice).

@@ -4,8 +4,8 @@
 // repair, and the loaded rack saving back to the same text.
 
 #include "app/PatchFile.h"
-#include "engine/PatchReading.h"
 #include "engine/Rack.h"
+#include "engine/TextReading.h"
 
 #include <FactoryPresetData.h>
 
@@ -21,7 +21,7 @@ juce::String problemWith (const char* resourceName)
         return "not found by its name";
 
     const auto text = juce::String::fromUTF8 (data, size);
-    const auto root = vond::patch::parseXmlText (text);
+    const auto root = vond::text::parseXml (text);
     if (root == nullptr || root->getTagName() != "PATCH")
         return "not a patch file";
 

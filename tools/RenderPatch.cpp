@@ -8,7 +8,7 @@
 // none); --length is the whole render in seconds. Prints the peak and RMS level of the result.
 
 #include "app/PatchRender.h"
-#include "engine/PatchReading.h"
+#include "engine/TextReading.h"
 
 #include <cstdio>
 
@@ -64,7 +64,7 @@ int main (int argc, char** argv)
             return fail (("unknown option or value: " + option + " " + value).toRawUTF8());
     }
 
-    const auto root = vond::patch::parseXmlText (patchFile.loadFileAsString());
+    const auto root = vond::text::parseXml (patchFile.loadFileAsString());
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PATCH"))
         return fail ("not a patch file");
 

@@ -8,6 +8,7 @@
 // octave below at +-5 V. A loaded table is kept in patches as its key, name and 16-bit samples.
 
 #include "engine/ModuleTypes.h"
+#include "engine/PatchReading.h"
 #include "engine/Registry.h"
 #include "engine/dsp/LinearRamp.h"
 #include "engine/dsp/PitchDrift.h"
@@ -275,7 +276,7 @@ private:
     // null (the built-in table plays) when it has none or they do not make a frame.
     static const Wavetable* findOrRebuild (const juce::ValueTree& tree)
     {
-        const auto key = tree[tableKeyAttribute].toString();
+        const auto key = patch::readText (tree, tableKeyAttribute);
         if (key.isEmpty())
             return nullptr;
 
@@ -285,10 +286,10 @@ private:
 
         if (! tree.hasProperty (tableDataAttribute))
             return nullptr;
-        const auto frames = tableData::decode (tree[tableDataAttribute].toString());
+        const auto frames = tableData::decode (patch::readText (tree, tableDataAttribute));
         if (frames.empty())
             return nullptr;
-        return library.add (Wavetable::fromFrames (tree[tableNameAttribute].toString(), frames));
+        return library.add (Wavetable::fromFrames (patch::readText (tree, tableNameAttribute), frames));
     }
 
     // Per voice

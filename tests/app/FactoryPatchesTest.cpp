@@ -6,6 +6,7 @@
 #include "app/PatchRender.h"
 #include "engine/PatchReading.h"
 #include "engine/Registry.h"
+#include "engine/TextReading.h"
 #include "support/RackChecks.h"
 #include "support/Signal.h"
 
@@ -93,7 +94,7 @@ std::vector<std::pair<const Expected*, juce::String>> embeddedPatches()
 
 juce::ValueTree treeOf (const juce::String& text)
 {
-    const auto root = patch::parseXmlText (text);
+    const auto root = text::parseXml (text);
     return root != nullptr ? juce::ValueTree::fromXml (*root) : juce::ValueTree();
 }
 

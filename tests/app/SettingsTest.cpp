@@ -1,7 +1,10 @@
 #include "app/Settings.h"
-#include "support/TempFolder.h"
+#include "tests/support/HostileTexts.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace vond
 {
@@ -123,6 +126,51 @@ TEST_F (SettingsFile, SetWritesAllPairsInOrderAndUpdatesExistingKeysInPlace)
 
     EXPECT_EQ (root->getStringAttribute ("latestPage"), "https://tamberlow.com/vondrel");
     EXPECT_EQ (settings::get ("latestMac", "x"), "");
+}
+
+// A settings file handed over by someone else is read like a patch file: each hostile text
+// reads as defaults unless the text guard admits it, and the next set writes a usable file.
+TEST_F (SettingsFile, HostileFilesReadAsDefaultsWithinBoundedMemoryAndSetReplacesThem)
+{
+    for (const auto& t : test::hostileTexts ({ "VONDREL_SETTINGS autoUpdateCheck=\"0\"" }))
+    {
+        SCOPED_TRACE (t.name);
+        settings::file().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settings::file().replaceWithData (t.bytes.data(), t.bytes.size()));
+        const auto memoryBefore = test::peakResidentBytes();
+
+        // Texts past the file's megabyte are not read either.
+        const auto read = t.admitted && t.bytes.size() <= 1024 * 1024 ? "0" : "1";
+        EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), read);
+        settings::set ({ { "skippedVersion", "1.1.0" } });
+        EXPECT_EQ (settings::get ("skippedVersion", ""), "1.1.0");
+        EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), read);
+
+        EXPECT_LT (test::peakResidentBytes() - memoryBefore, (int64_t) 256 * 1024 * 1024);
+    }
+}
+
+TEST_F (SettingsFile, OnlyARegularFileOfAtMostAMegabyteIsRead)
+{
+    settings::file().getParentDirectory().createDirectory();
+    const auto fifo = temp / "pipe";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // A settings file of over a megabyte is no settings file.
+    const auto large = temp / "large.xml";
+    ASSERT_TRUE (large.replaceWithText ("<VONDREL_SETTINGS autoUpdateCheck=\"0\" pad=\"" + juce::String::repeatedString ("x", 1 << 20) + "\"/>"));
+
+    // Each stands where the settings file should be; reading one would wait or never end.
+    for (const auto& target : { juce::File ("/dev/zero"), fifo, juce::File ("/dev/urandom"), large })
+    {
+        SCOPED_TRACE (target.getFullPathName().toStdString());
+        settings::file().deleteFile();
+        ASSERT_TRUE (target.createSymbolicLink (settings::file(), true));
+
+        EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), "1");
+        settings::set ({ { "autoUpdateCheck", "0" } });
+        EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), "0");   // the link was replaced by a file
+    }
 }
 
 TEST (SettingsLocation, DefaultsToTheUsersApplicationDataFolderAndCreatesNothing)

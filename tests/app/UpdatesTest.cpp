@@ -164,11 +164,11 @@ struct UpdateChecker : testing::Test
 {
     void TearDown() override { updates::serviceAddress = updates::siteAddress; }
 
-    // Runs the message loop until every listener queued so far was called (at most 20 s, so a
-    // lost result fails the test instead of hanging it).
+    // Runs the message loop until every listener queued so far was called (at most 30 s: longer
+    // than a request's deadline, so a lost result fails the test instead of hanging it).
     void waitForResults()
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
 
         while (outcomes.size() < queued && juce::Time::getMillisecondCounter() < deadline)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
@@ -287,6 +287,117 @@ TEST_F (UpdateChecker, OversizedOrHostileAnswersAreRefused)
     const auto outcome = checkAgainst ({ 200, head + "\"" + std::string ((size_t) updates::maxAnswerBytes - 100, 'x') + "\"}" });
     EXPECT_TRUE (outcome.reached);
     EXPECT_EQ (outcome.latest.version, "1.1.0");
+}
+
+// JUCE's JSON parser also reads single-quoted strings: nesting hidden from a depth check that
+// knows only double quotes overflows the check thread's stack. Long integer literals overflow
+// inside the parser. Each answer is refused before it is parsed.
+TEST_F (UpdateChecker, AnswersThatWouldOverflowTheJsonParserAreRefused)
+{
+    const std::string head = R"({"vondrel":{"version":"1.1.0"},)";
+    const std::string bodies[] = {
+        head + R"("pad":'"',"n":)" + std::string (65000, '['),
+        head + R"("pad":''"',"n":)" + std::string (65000, '{'),
+        head + R"("n":-"[[[[",)" + std::string (65000, '['),
+        head + R"("n":1234567890123456789})",
+        head + R"("n":-9999999999999999999})",
+        head + R"("n":1.5e12345678901})",
+        head + R"("n":]]]]})",
+    };
+
+    for (const auto& body : bodies)
+    {
+        SCOPED_TRACE (body.substr (0, 80));
+        const auto outcome = checkAgainst ({ 200, body });
+        EXPECT_FALSE (outcome.reached);
+        EXPECT_EQ (outcome.latest.version, "");
+    }
+
+    // At the limits the answer is read.
+    const auto outcome = checkAgainst ({ 200, head + R"("n":[123456789012345678,-1.5e+123456789,'x"[']})" });
+    EXPECT_TRUE (outcome.reached);
+    EXPECT_EQ (outcome.latest.version, "1.1.0");
+}
+
+// Redirects are followed by the checker itself, each target held to the rule for the service
+// address: https anywhere, plain http only on this machine, nothing else, at most 5 hops.
+TEST_F (UpdateChecker, RedirectsAreFollowedOnlyToAcceptableAddresses)
+{
+    struct Case
+    {
+        const char* location;   // "PORT" stands for the server's port
+        bool reached;
+        int requests;
+    };
+    const Case cases[] = {
+        { "http://127.0.0.1:PORT/wp-json/vond/v1/latest?moved", true, 2 },
+        { "/elsewhere/latest", true, 2 },
+        { "latest2", true, 2 },
+        { "http://0.0.0.0:PORT/latest", false, 1 },   // reaches this server if followed
+        { "http://x@127.0.0.1:PORT/latest", false, 1 },
+        { "ftp://127.0.0.1:PORT/latest", false, 1 },
+        { "file:///etc/hostname", false, 1 },
+        { "", false, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.location);
+        LoopbackServer server ({ { 302, "", "Location: PLACEHOLDER\r\n" }, { 200, validAnswer } });
+        const auto port = server.address().fromLastOccurrenceOf (":", false, false);
+        server.setLocation (juce::String (c.location).replace ("PORT", port));
+        updates::serviceAddress = server.address();
+
+        const auto outcome = checkOnce();
+        EXPECT_EQ (outcome.reached, c.reached);
+        EXPECT_EQ (server.requests().size(), c.requests);
+    }
+
+    // A redirect to itself, for ever: the first request and 5 redirects, then it gives up.
+    LoopbackServer loop ({ { 301, "", "Location: /wp-json/vond/v1/latest\r\n" } });
+    updates::serviceAddress = loop.address();
+    EXPECT_FALSE (checkOnce().reached);
+    EXPECT_EQ (loop.requests().size(), 1 + updates::maxRedirects);
+}
+
+// An answer that drips in just fast enough for curl to keep waiting is given up at the request's
+// deadline, whether the body or the head drips.
+TEST_F (UpdateChecker, AnswersDrippingInAreGivenUpAtTheDeadline)
+{
+    for (const auto drip : { LoopbackServer::Drip::body, LoopbackServer::Drip::head })
+    {
+        LoopbackServer server ({ { 200, R"({"vondrel":{"version":"1.1.0"}})", {}, drip } });
+        updates::serviceAddress = server.address();
+        const auto outcome = checkOnce();
+        EXPECT_FALSE (outcome.reached);
+        EXPECT_EQ (outcome.latest.version, "");
+    }
+}
+
+// Quitting while an answer drips in: the checker's destructor cancels the request and returns
+// at once, without waiting out the deadline or killing its thread (which aborts the process).
+TEST_F (UpdateChecker, DestroyingACheckerMidAnswerReturnsPromptly)
+{
+    LoopbackServer server ({ { 200, R"({"vondrel":{"version":"1.1.0"}})", {}, LoopbackServer::Drip::body } });
+    updates::serviceAddress = server.address();
+
+    bool called = false;
+    auto own = std::make_unique<updates::Checker>();
+    own->check ([&called] (bool, const Release&) { called = true; });
+
+    const auto waitUntil = juce::Time::getMillisecondCounter() + 5000;
+    while (server.requests().isEmpty() && juce::Time::getMillisecondCounter() < waitUntil)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_EQ (server.requests().size(), 1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);   // well into the drip
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    own.reset();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+
+    EXPECT_LT (took, 2000.0);   // it once took 7 s and then aborted the process
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_FALSE (called);
 }
 
 TEST_F (UpdateChecker, ClosedPortDoesNotReachTheService)

@@ -2,7 +2,9 @@
 #include "engine/PluginProcessor.h"
 #include "engine/Registry.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/HostileTexts.h"
 #include "tests/support/RackBuilders.h"
+#include "tests/support/RackChecks.h"
 #include "tests/support/Signal.h"
 #include "tests/support/TempFolder.h"
 
@@ -680,6 +682,53 @@ TEST_F (ProcessorTest, PatchFilesTheXmlParserWouldMishandleAreRefused)
         EXPECT_EQ (processor.rack.revision.load(), revision);
     }
 }
+// Every hostile text as a patch file and as a saved state: refused without a change, or loaded
+// into a rack that holds no more than fits, within bounded memory.
+TEST_F (ProcessorTest, HostileFilesAndStatesAreRefusedOrRepairedWithinBoundedMemory)
+{
+    ScopedPatchFolder folder;
+    const auto file = folder.temp / "Elsewhere/Hostile.vondpatch";
+    file.getParentDirectory().createDirectory();
+    VondrelAudioProcessor processor;
+
+    for (const bool asState : { false, true })
+    {
+        const auto texts = test::hostileTexts (asState ? std::vector<std::string> { "VONDREL", "PATCH" }
+                                                       : std::vector<std::string> { "PATCH" });
+        for (const auto& t : texts)
+        {
+            SCOPED_TRACE ((asState ? "state: " : "patch file: ") + t.name);
+            const auto revision = processor.rack.revision.load();
+            const auto memoryBefore = test::peakResidentBytes();
+
+            bool loaded = false;
+            if (asState)
+            {
+                juce::MemoryBlock block;
+                juce::MemoryOutputStream out (block, false);
+                out.write ("VC2!", 4);
+                out.writeInt ((int) t.bytes.size());
+                out.write (t.bytes.data(), t.bytes.size());
+                out.writeByte (0);
+                out.flush();
+                processor.setStateInformation (block.getData(), (int) block.getSize());
+                loaded = processor.rack.revision.load() != revision;
+            }
+            else
+            {
+                ASSERT_TRUE (file.replaceWithData (t.bytes.data(), t.bytes.size()));
+                loaded = processor.loadPatchFile (file);
+            }
+
+            EXPECT_EQ (loaded, t.admitted);
+            if (! loaded)
+                EXPECT_EQ (processor.rack.revision.load(), revision);
+            EXPECT_LE (processor.rack.placements.size(), test::capacity (processor.rack));
+            EXPECT_LT (test::peakResidentBytes() - memoryBefore, (int64_t) 256 * 1024 * 1024);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The basic patch played through processBlock
 
@@ -881,6 +930,77 @@ TEST_F (ProcessorTest, HostPositionNeedsAQuarterNotePosition)
         EXPECT_EQ (spy->seen.playing, c.playing) << c.name;
         EXPECT_EQ (spy->seen.hostPositionValid, c.valid) << c.name;
     }
+}
+
+TEST_F (BasicPatchPlayed, UnusableSampleRatesLeaveTheRateInUse)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+
+    for (const double first : { 48000.0, 44100.0 })
+    {
+        processor.prepareToPlay (first, 512);
+        for (const double rate : { nan, 0.0, -44100.0, inf, -inf, 1.0e300, 1.0e-300 })
+        {
+            SCOPED_TRACE (rate);
+            processor.prepareToPlay (rate, 512);
+            EXPECT_EQ (processor.rack.sampleRate, first);
+            EXPECT_EQ (processor.lastSampleRate, first);
+            for (const auto& p : processor.rack.placements)
+                EXPECT_EQ (p.module->sampleRate, first);
+        }
+    }
+
+    processor.prepareToPlay (nan, 512);
+    render (processor, 4096);
+    const auto out = render (processor, 48000, notes ({ 69 }));
+    EXPECT_TRUE (test::allFinite (out));
+    EXPECT_GT (test::rms (out, 4800), 0.01);
+}
+
+// A SysEx message, a flood of ten thousand events and PANIC's note-offs through processBlock,
+// also in the block of a faded swap: nothing on the audio thread takes or frees memory, and the
+// keyboard state still follows the notes.
+TEST_F (BasicPatchPlayed, SysExAndFloodsNeverTouchTheHeap)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 18);   // the host's buffer, with room for what the keyboard state adds
+
+    std::vector<juce::uint8> sysEx (4000, 0x11);
+    sysEx.front() = 0xf0;
+    sysEx.back() = 0xf7;
+    juce::MidiBuffer flood;
+    for (int i = 0; i < 10000; ++i)
+        flood.addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, 1, i % 128), i % 512);
+    flood.addEvent (sysEx.data(), (int) sysEx.size(), 3);
+
+    int64_t heapCalls = 0;
+    const auto runBlock = [&] (const juce::MidiBuffer& events)
+    {
+        midi.data.clearQuick();
+        midi.data.addArray (events.data);   // a copy in the reserved storage, without a sort per event
+        test::AllocationCounter counter;
+        processor.processBlock (buffer, midi);
+        heapCalls += counter.allocations() + counter.deallocations();
+    };
+
+    auto chord = notes ({ 60, 64, 67 });
+    chord.addEvent (sysEx.data(), (int) sysEx.size(), 0);
+    runBlock (chord);
+    EXPECT_TRUE (processor.keyboardState.isNoteOn (1, 64));
+
+    for (int b = 0; b < 3; ++b)
+        runBlock (flood);
+    processor.loadBasicPatch();   // a faded swap with the flood in its blocks
+    for (int b = 0; b < 4; ++b)
+        runBlock (flood);
+    processor.keyboardState.allNotesOff (0);   // PANIC
+    processor.rack.resetRequested = true;
+    runBlock (flood);
+
+    EXPECT_EQ (heapCalls, 0);
+    EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 64));
 }
 
 TEST_F (BasicPatchPlayed, ProcessBlockNeverTouchesTheHeap)

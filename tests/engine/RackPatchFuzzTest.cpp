@@ -5,8 +5,8 @@
 // unchanged (tests/support/RackChecks.h). The libFuzzer target in tests/fuzz does the same
 // with raw XML text.
 
-#include "engine/PatchReading.h"
 #include "engine/Registry.h"
+#include "engine/TextReading.h"
 #include "tests/support/RackChecks.h"
 
 #include <gtest/gtest.h>
@@ -215,9 +215,9 @@ TEST (RackPatchFuzz, RoughAndHostileTreesLoadIntoAValidRackThatReadsBackUnchange
         if (viaText)
         {
             const auto text = patch.toXmlString();
-            if (auto xml = patch::parseXmlText (text.substring (0, r.nextInt (text.length() + 1))))
+            if (auto xml = text::parseXml (text.substring (0, r.nextInt (text.length() + 1))))
                 patch = juce::ValueTree::fromXml (*xml);
-            else if (auto whole = patch::parseXmlText (text))
+            else if (auto whole = text::parseXml (text))
                 patch = juce::ValueTree::fromXml (*whole);
         }
 

@@ -279,6 +279,20 @@ TEST (RackPatchReader, TypedValuesReadLikeTheirText)
     EXPECT_EQ (vco.macroForParam[(size_t) paramIndex (vco, "tune")], 3);
 }
 
+// A type held as a non-finite number names no type (JUCE 7 would print a NaN with undefined
+// behaviour): the module is skipped, and its id taken by nothing.
+TEST (RackPatchReader, ModuleTypesThatAreNotIdsAreSkipped)
+{
+    juce::ValueTree patch ("PATCH");
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const juce::var type : { juce::var (nan), juce::var (inf), juce::var ("vco") })
+        patch.appendChild (juce::ValueTree ("MODULE", { { "id", 5 }, { "type", type }, { "hp", 0 } }), nullptr);
+
+    Rack rack;
+    EXPECT_EQ (test::loadAndCheck (rack, patch), "");
+    EXPECT_EQ (modulesOf (rack), "5 vco 0/0");
+}
+
 TEST (RackPatchReader, CablePortsThatAreNotIdsAreDropped)
 {
     juce::ValueTree patch ("PATCH");
@@ -414,43 +428,6 @@ TEST (RackPatchRoundTrip, WriteThenReadReproducesThePatch)
         EXPECT_EQ (copy.width, 126);
         EXPECT_TRUE (copy.toValueTree (false).isEquivalentTo (written));
     }
-}
-TEST (RackPatchText, TextTheXmlParserWouldMishandleIsRefused)
-{
-    struct Case
-    {
-        const char* text;
-        bool parsed;
-    };
-    const Case cases[] = {
-        // The file form, references of every kind the writer or a hand edit may use.
-        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PATCH name=\"A &amp; B &lt;1&gt; &#x263A;&#233;&AMP;\"/>\r\n", true },
-        { "<?xml version=\"1.0\"?><?style sheet?><!-- a comment --><PATCH/>", true },   // instructions before the root are fine
-        { "<a><?x?>b</a>", false },                   // the parser would never return
-        { "<\ti>\r\r<?<?>\r a</i>", false },          // a gap after "<" still opens an element
-        { "<a>&#x", false },                          // it would read past the end
-        { "<a>&#x4", false },
-        { "<6>&<p>&#x;", false },                     // an unknown entity is read again as XML
-        { "<a b=\"&c;\"/>", false },                  // entities only a document type could define
-        { "<a>& b</a>", false },
-        { "<a>&#0;</a>", false },
-        { "<a>&#xD800;</a>", false },
-        { "<a>&#x110000;</a>", false },
-        { "", false },
-        { "not XML", false },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.text);
-        const auto xml = patch::parseXmlText (juce::String::fromUTF8 (c.text));
-        EXPECT_EQ (xml != nullptr, c.parsed);
-    }
-
-    const auto xml = patch::parseXmlText (juce::String::fromUTF8 (cases[0].text));
-    ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getTagName(), "PATCH");
-    EXPECT_EQ (xml->getStringAttribute ("name"), juce::String::fromUTF8 ("A & B <1> \xe2\x98\xba\xc3\xa9&"));
 }
 } // namespace
 } // namespace vond

@@ -181,7 +181,7 @@ TEST (RackProcessRealtime, AudioThreadNeverTouchesTheHeap)
 
     EXPECT_EQ (heapCalls, 0);
     EXPECT_EQ (rack.retriggerMidi.data.getRawDataPointer(), retriggerStorage);
-    EXPECT_LE (retriggerBytes, 32768);   // within what was reserved: MidiBuffer grows with malloc
+    EXPECT_LE (retriggerBytes, Rack::retriggerMidiBytes);
 
     // The run did what it was meant to cover.
     EXPECT_GE (swaps, 25);
@@ -190,6 +190,78 @@ TEST (RackProcessRealtime, AudioThreadNeverTouchesTheHeap)
     EXPECT_EQ (panics, 10);
     EXPECT_TRUE (test::allFinite (left));
     EXPECT_GT (test::peak (left), 0.01);
+}
+
+// The swap block of a faded swap copies the held notes and the block's events into storage
+// reserved up front: a long SysEx and a flood of ten thousand events must not make it grow.
+// Held notes come first and all of them fit; of the block's events, what does not fit is lost.
+TEST (RackProcessRealtime, SysExAndFloodsAtAFadedSwapStayWithinTheReservedStorage)
+{
+    Rack rack;
+    RealVoice voice (rack);
+    ASSERT_TRUE (voice.complete());
+    Host host (rack);
+    host.run (256);
+
+    // Every note of every channel held: the most the swap can have to send again.
+    juce::MidiBuffer held;
+    for (int channel = 1; channel <= 16; ++channel)
+        for (int note = 0; note < 128; ++note)
+            add (held, noteOn (channel, note, 1 + note % 127), 0);
+    host.midi.swapWith (held);
+    host.run (64);
+
+    juce::MidiBuffer flood;
+    test::Bytes sysEx (40000, 0x55);
+    sysEx.front() = 0xf0;
+    sysEx.back() = 0xf7;
+    for (int i = 0; i < 10000; ++i)
+    {
+        // Controllers and bends: they leave the held notes as they are.
+        const int channel = i % 16;
+        add (flood, i % 2 == 0 ? controller (1 + channel, 1, i % 128) : test::Bytes { (uint8_t) (0xe0 + channel), 0, 64 }, i % 512);
+        if (i == 5000)
+            add (flood, sysEx, 100);
+    }
+
+    const auto* retriggerStorage = rack.retriggerMidi.data.getRawDataPointer();
+    rack.fadeOnNextPublish = true;
+    rack.changed();
+
+    int64_t heapCalls = 0;
+    bool swapped = false;
+    for (int b = 0; b < 4; ++b)   // fading out, the swap, fading in
+    {
+        juce::MidiBuffer midi (flood);
+        host.midi.swapWith (midi);
+        const int fadeStateBefore = rack.fadeState;
+        {
+            test::AllocationCounter counter;
+            host.run (512);
+            heapCalls += counter.allocations() + counter.deallocations();
+        }
+        if (fadeStateBefore == 1 && rack.fadeState != 1)
+        {
+            swapped = true;
+            int events = 0;
+            for (const auto event : rack.retriggerMidi)
+            {
+                if (events < 16 * 128)   // every held note again, in channel and note order
+                {
+                    ASSERT_EQ (event.samplePosition, 0);
+                    ASSERT_EQ (test::Bytes (event.data, event.data + event.numBytes),
+                               noteOn (1 + events / 128, events % 128, 1 + (events % 128) % 127)) << events;
+                }
+                ++events;
+            }
+            EXPECT_GT (events, 16 * 128);   // some of the block's own events fit too
+        }
+    }
+
+    EXPECT_TRUE (swapped);
+    EXPECT_EQ (heapCalls, 0);
+    EXPECT_EQ (rack.retriggerMidi.data.getRawDataPointer(), retriggerStorage);
+    EXPECT_LE (rack.retriggerMidi.data.size(), Rack::retriggerMidiBytes);
 }
 
 // The message thread edits, loads (faded swaps), panics and frees retired graphs while the audio

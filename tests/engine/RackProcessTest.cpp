@@ -590,6 +590,36 @@ TEST (RackProcessMacros, MovedMacrosAreSentAndAllAfterASwap)
     EXPECT_EQ (b->param (0), 0.75f);
 }
 
+TEST (RackProcessMacros, ValuesThatAreNoNumberLeaveTheMacroWhereItWas)
+{
+    Rack rack;
+    auto a = place<Recorder> (rack, 0, 0);
+    rack.setMacro (a->id, 0, 4);
+    Host host (rack);
+    host.macros[4] = 0.25f;
+    host.run (32);
+    ASSERT_EQ (a->param (0), 0.25f);
+
+    for (const float v : { nan, inf, -inf })
+    {
+        host.macros[4] = v;
+        host.run (32);
+        EXPECT_EQ (a->param (0), 0.25f) << v;
+    }
+
+    // The next real value moves it again.
+    host.macros[4] = 0.7f;
+    host.run (32);
+    EXPECT_EQ (a->param (0), 0.7f);
+
+    // A swap sends every macro: one that is no number sends the value it had.
+    host.macros[4] = nan;
+    a->setParam (0, 0.1f);
+    rack.changed();
+    host.run (32);
+    EXPECT_EQ (a->param (0), 0.7f);
+}
+
 TEST (RackProcessMacros, MissingMacroValuesReadAsZero)
 {
     Rack rack;

@@ -1,10 +1,9 @@
 #pragma once
-// Counts heap use through operator new and delete (every form, replaced for the whole test
-// binary) on the thread that holds an armed counter. Other threads and unarmed stretches are
-// not counted, so the rest of the test binary runs as usual.
-//
-// Memory that JUCE takes with malloc directly (HeapBlock, Array storage) does not pass through
-// operator new; a test that cares about such storage checks its address and size itself.
+// Counts heap use on the thread that holds an armed counter: every malloc, calloc, realloc,
+// aligned allocation and free, and so every operator new and delete and every growth of JUCE's
+// storage (HeapBlock, Array, MidiBuffer). Other threads and unarmed stretches are not counted,
+// so the rest of the test binary runs as usual. In sanitizer builds the sanitizer's allocator
+// reports to the counter; elsewhere the test binary interposes the C allocation functions.
 
 #include <cstdint>
 

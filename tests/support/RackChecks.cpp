@@ -1,7 +1,10 @@
 #include "tests/support/RackChecks.h"
-#include "engine/PatchReading.h"
+#include "engine/Registry.h"
+#include "engine/TextReading.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -111,7 +114,7 @@ std::string loadAndCheck (Rack& rack, const juce::ValueTree& patch)
         return differs;
 
     const auto text = written.createXml()->toString();
-    const auto parsed = patch::parseXmlText (text);
+    const auto parsed = text::parseXml (text);
     if (parsed == nullptr)
         return "written patch is not XML";
     if (auto differs = readsBackUnchanged (rack, juce::ValueTree::fromXml (*parsed), "XML text"); ! differs.empty())
@@ -128,6 +131,14 @@ std::string loadAndCheck (Rack& rack, const juce::ValueTree& patch)
         return "undo and redo did not come back to the loaded patch";
     return {};
 }
+size_t capacity (const Rack& rack)
+{
+    int narrowest = std::numeric_limits<int>::max();
+    for (const auto* spec : specList())
+        narrowest = std::min (narrowest, spec->widthHp);
+    return (size_t) (rack.rows * (rack.width / narrowest));
+}
+
 juce::ValueTree treeFromXml (const juce::String& text)
 {
     const auto xml = juce::parseXML (text);

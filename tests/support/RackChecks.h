@@ -20,6 +20,9 @@ std::string brokenInvariant (const Rack& rack);
 // undoing and redoing the load keep the invariants and come back to the loaded patch.
 std::string loadAndCheck (Rack& rack, const juce::ValueTree& patch);
 
+// The most modules the rack can hold: every row full of the narrowest registered type.
+size_t capacity (const Rack& rack);
+
 // The tree of a patch written as XML text; an invalid tree when the text is no XML.
 juce::ValueTree treeFromXml (const juce::String& text);
 } // namespace vond::test

@@ -1,10 +1,13 @@
 // The editor's side of the update check in a real window, against a server on the loopback
 // address: when a check is due, what an answer stores and offers, what a manual check reports,
-// skipped versions, and a window that closes while the check runs.
+// skipped versions, a window that closes while the check runs, and a server that never finishes
+// its answer.
 
 #include "app/Settings.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/ui/UiHarness.h"
+
+#include <optional>
 
 namespace vond
 {
@@ -218,6 +221,40 @@ TEST (UpdateCheckTest, WindowClosedDuringTheCheckStillStoresTheAnswer)
     window.pump (200);
     EXPECT_EQ (test::findAlertWindow(), nullptr);
     EXPECT_EQ (server.requests().size(), 1);
+}
+
+TEST (UpdateCheckTest, AnswerThatNeverEndsFailsAtTheDeadlineAndNeverHoldsTheWindowOpen)
+{
+    VOND_REQUIRE_DISPLAY();
+    // The status and head at once, then a few bytes of body every 100 ms without end.
+    LoopbackServer server ({ { 200, validAnswer, {}, LoopbackServer::Drip::body } });
+    const auto configure = [&] (VondrelAudioProcessor&)
+    {
+        updates::serviceAddress = server.address();
+        settings::set ({ { "lastUpdateCheck", hoursAgo (1) } });
+    };
+
+    {
+        EditorWindow window (configure);
+        const auto lastCheck = settings::get ("lastUpdateCheck", "");
+        const auto asked = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (checkFromTheRackMenu (window));
+        EXPECT_EQ (window.answerAlert (updates::requestDeadlineMs + 5000),
+                   "Vondrel updates. Couldn't reach tamberlow.com. Check your internet connection and try again.");
+        EXPECT_GE (juce::Time::getMillisecondCounter() - asked, (juce::uint32) updates::requestDeadlineMs - 100);
+        EXPECT_EQ (settings::get ("lastUpdateCheck", ""), lastCheck);
+        EXPECT_EQ (settings::get ("latestVersion", "none"), "none");
+    }
+
+    // Quitting while the answer drips in: the request is cancelled, not waited out.
+    std::optional<EditorWindow> window;
+    window.emplace (configure);
+    window->editor().checkForUpdates (true);
+    ASSERT_TRUE (window->pumpUntil ([&] { return server.requests().size() == 2; }));
+    window->pump (500);
+    const auto quit = juce::Time::getMillisecondCounter();
+    window.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - quit, (juce::uint32) updates::requestDeadlineMs / 3);
 }
 } // namespace
 } // namespace vond

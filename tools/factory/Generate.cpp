@@ -10,8 +10,8 @@
 // file that differs from its design.
 
 #include "app/PatchFile.h"
-#include "engine/PatchReading.h"
 #include "engine/Rack.h"
+#include "engine/TextReading.h"
 #include "tools/factory/Designs.h"
 
 #include <cstdio>
@@ -125,7 +125,7 @@ juce::String checkShape (const Design& design, const juce::String& text)
     if (juce::String (design.category) == "Sequences" && design.modules[1].type != ModuleType::seq16)
         return "SEQ 16 right after MIDI IN";
 
-    const auto root = patch::parseXmlText (text);
+    const auto root = text::parseXml (text);
     if (root == nullptr)
         return "the text does not parse";
     Rack reread;

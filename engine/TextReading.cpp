@@ -1,0 +1,486 @@
+#include "engine/TextReading.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vond::text
+{
+namespace
+{
+bool isSpace (char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isNameChar (char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || c == '_' || c == '-' || c == '.' || c == ':';
+}
+
+bool isDigitIn (char c, bool hex)
+{
+    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+}
+
+char toLower (char c)
+{
+    return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c;
+}
+
+int digitValue (char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
+
+// One pass over the text, deciding whether JUCE's parser may read it. Each byte is looked at a
+// bounded number of times: terminators are searched for from the current position only, and
+// open elements are kept on a fixed stack.
+class XmlScanner
+{
+public:
+    XmlScanner (const char* begin, size_t size) : p (begin), end (begin + size) {}
+
+    bool document()
+    {
+        if (! prolog())
+            return false;
+
+        // The root element and everything inside it, one start tag at a time.
+        for (;;)
+        {
+            if (! startTag())
+                return false;
+            if (depth == 0)
+                return true;   // the root closed itself
+
+            const auto next = content();
+            if (next != Next::childElement)
+                return next == Next::rootClosed;
+        }
+    }
+
+private:
+    struct Name
+    {
+        const char* start = nullptr;
+        size_t length = 0;
+        bool operator== (const Name& other) const { return length == other.length && std::memcmp (start, other.start, length) == 0; }
+    };
+
+    enum class Next { childElement, rootClosed, refused };
+
+    bool startsWith (const char* s) const
+    {
+        const auto n = std::strlen (s);
+        return (size_t) (end - p) >= n && std::memcmp (p, s, n) == 0;
+    }
+
+    void skipSpace()
+    {
+        while (p < end && isSpace (*p))
+            ++p;
+    }
+
+    // Moves past the first terminator found from `from` on; false when there is none. Each
+    // byte is looked at once (memmem would do, but a sanitizer's memmem checks the whole rest
+    // of the text on every call).
+    bool skipPast (const char* from, const char* terminator)
+    {
+        const auto n = std::strlen (terminator);
+        for (auto* q = from; (size_t) (end - q) >= n; ++q)
+        {
+            q = static_cast<const char*> (std::memchr (q, terminator[0], (size_t) (end - q)));
+            if (q == nullptr || (size_t) (end - q) < n)
+                return false;
+            if (std::memcmp (q, terminator, n) == 0)
+            {
+                p = q + n;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Declaration, instructions, comments and one DOCTYPE before the root. The DOCTYPE is
+    // skipped as JUCE skips it, by balancing "<" against ">"; what it defines is never used,
+    // since only the five named references pass.
+    bool prolog()
+    {
+        bool doctypeSeen = false;
+        for (;;)
+        {
+            skipSpace();
+            if (p == end)
+                return false;
+
+            if (startsWith ("<?"))
+            {
+                if (! skipPast (p + 2, "?>"))
+                    return false;
+            }
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast (p + 4, "-->"))
+                    return false;
+            }
+            else if (startsWith ("<!DOCTYPE") && ! doctypeSeen)
+            {
+                doctypeSeen = true;
+                p += 9;
+                for (int open = 1; open > 0; ++p)
+                {
+                    if (p == end)
+                        return false;
+                    open += *p == '<' ? 1 : (*p == '>' ? -1 : 0);
+                }
+            }
+            else
+            {
+                return *p == '<';
+            }
+        }
+    }
+
+    bool name (Name& result)
+    {
+        result.start = p;
+        while (p < end && isNameChar (*p))
+            ++p;
+        result.length = (size_t) (p - result.start);
+        return result.length > 0;
+    }
+
+    // At "&": one of the five named references (JUCE matches them ignoring case) or a closed
+    // character reference of 1 to 6 hex or 1 to 7 decimal digits naming a character other than
+    // NUL. JUCE reads past the end of the text on an unclosed one, and re-reads an entity a
+    // DOCTYPE defines as markup.
+    bool reference()
+    {
+        ++p;
+        for (const char* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        {
+            const auto n = std::strlen (named);
+            if ((size_t) (end - p) < n)
+                continue;
+
+            size_t matched = 0;
+            while (matched < n && toLower (p[matched]) == named[matched])
+                ++matched;
+            if (matched == n)
+            {
+                p += n;
+                return true;
+            }
+        }
+
+        if (p == end || *p != '#')
+            return false;
+        ++p;
+
+        const bool hex = p < end && (*p == 'x' || *p == 'X');
+        if (hex)
+            ++p;
+
+        int digits = 0;
+        int64_t code = 0;
+        for (; p < end && isDigitIn (*p, hex) && digits < (hex ? 6 : 7); ++p, ++digits)
+            code = code * (hex ? 16 : 10) + digitValue (*p);
+
+        if (digits == 0 || p == end || *p != ';')
+            return false;
+        ++p;
+        return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+    }
+
+    // At "<" of a start tag: the name, the attributes, then "/>" or ">" (pushing the element).
+    bool startTag()
+    {
+        if (++elements > maxXmlElements || depth + 1 > maxXmlDepth)
+            return false;
+
+        ++p;
+        Name tag;
+        if (! name (tag))
+            return false;
+
+        for (int count = 0;; ++count)
+        {
+            const auto* beforeSpace = p;
+            skipSpace();
+            if (p == end)
+                return false;
+
+            if (*p == '>')
+            {
+                ++p;
+                open[(size_t) depth++] = tag;
+                return true;
+            }
+            if (startsWith ("/>"))
+            {
+                p += 2;
+                return true;
+            }
+
+            // An attribute, after at least one blank.
+            if (p == beforeSpace || count >= maxXmlAttributesPerElement || ++attributes > maxXmlAttributes)
+                return false;
+
+            Name attribute;
+            if (! name (attribute))
+                return false;
+            skipSpace();
+            if (p == end || *p != '=')
+                return false;
+            ++p;
+            skipSpace();
+            if (p == end || (*p != '"' && *p != '\''))
+                return false;
+
+            const char quote = *p++;
+            while (p < end && *p != quote)
+            {
+                if (*p == '<')
+                    return false;
+                if (*p != '&')
+                    ++p;
+                else if (! reference())
+                    return false;
+            }
+            if (p == end)
+                return false;
+            ++p;
+        }
+    }
+
+    // Inside an open element: text, references, comments and CDATA up to the next child's start
+    // tag, or through end tags (each naming the element it closes) up to the root's.
+    Next content()
+    {
+        for (;;)
+        {
+            while (p < end && *p != '<' && *p != '&')
+                ++p;
+            if (p == end)
+                return Next::refused;
+
+            if (*p == '&')
+            {
+                if (! reference())
+                    return Next::refused;
+            }
+            else if (startsWith ("</"))
+            {
+                p += 2;
+                Name closing;
+                if (! name (closing) || ! (closing == open[(size_t) depth - 1]))
+                    return Next::refused;
+                skipSpace();
+                if (p == end || *p != '>')
+                    return Next::refused;
+                ++p;
+                if (--depth == 0)
+                    return Next::rootClosed;
+            }
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast (p + 4, "-->"))
+                    return Next::refused;
+            }
+            else if (startsWith ("<![CDATA["))
+            {
+                // JUCE keeps each section as a text element of its own.
+                if (++elements > maxXmlElements || ! skipPast (p + 9, "]]>"))
+                    return Next::refused;
+            }
+            else if (p + 1 < end && (p[1] == '?' || p[1] == '!'))
+            {
+                // An instruction here never lets JUCE's parser return; a declaration does not
+                // belong here.
+                return Next::refused;
+            }
+            else
+            {
+                return Next::childElement;
+            }
+        }
+    }
+
+    const char* p;
+    const char* const end;
+    std::array<Name, maxXmlDepth> open {};
+    int depth = 0;
+    int elements = 0;
+    int attributes = 0;
+};
+} // namespace
+
+bool isUtf8 (const char* data, size_t size)
+{
+    const auto* p = reinterpret_cast<const uint8_t*> (data);
+    const auto* const end = p + size;
+
+    while (p < end)
+    {
+        // Eight ASCII bytes at a time.
+        if (end - p >= 8)
+        {
+            uint64_t word;
+            std::memcpy (&word, p, sizeof (word));
+            if ((word & 0x8080808080808080ull) == 0)
+            {
+                p += 8;
+                continue;
+            }
+        }
+
+        const uint8_t lead = *p;
+        if (lead < 0x80)
+        {
+            ++p;
+            continue;
+        }
+
+        int extra = 0;
+        uint32_t code = 0, smallest = 0;
+        if (lead >= 0xc2 && lead <= 0xdf)
+        {
+            extra = 1;
+            code = lead & 0x1fu;
+            smallest = 0x80;
+        }
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            code = lead & 0x0fu;
+            smallest = 0x800;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            code = lead & 0x07u;
+            smallest = 0x10000;
+        }
+        else
+        {
+            return false;   // a continuation byte without a lead, or a lead no character has
+        }
+
+        if (end - p <= extra)
+            return false;
+        for (int i = 1; i <= extra; ++i)
+        {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3fu);
+        }
+        if (code < smallest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+bool xmlPassesGuard (const char* data, size_t size)
+{
+    if (data == nullptr || std::memchr (data, 0, size) != nullptr || ! isUtf8 (data, size))
+        return false;
+    return XmlScanner (data, size).document();
+}
+
+std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size)
+{
+    if (data == nullptr)
+        return {};
+
+    if (const auto* nul = static_cast<const char*> (std::memchr (data, 0, size)))
+        size = (size_t) (nul - data);
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+    {
+        data += 3;
+        size -= 3;
+    }
+
+    if (! xmlPassesGuard (data, size))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (data, (int) size));
+}
+
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
+{
+    return parseXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+std::optional<juce::MemoryBlock> readFile (const juce::File& file, int64_t limit)
+{
+    // Non-blocking, so that opening a pipe does not wait for a writer.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+
+    std::optional<juce::MemoryBlock> content;
+    struct stat info {};
+    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= limit)
+    {
+        // Room for one byte beyond the limit, so that a file that grew since fstat is refused.
+        juce::MemoryBlock data ((size_t) info.st_size + 1);
+        size_t got = 0;
+        bool failed = false;
+        while (got < data.getSize())
+        {
+            const auto n = ::read (fd, static_cast<char*> (data.getData()) + got, data.getSize() - got);
+            if (n > 0)
+                got += (size_t) n;
+            else if (n == 0)
+                break;
+            else if (errno != EINTR)
+            {
+                failed = true;
+                break;
+            }
+        }
+
+        if (! failed && (int64_t) got <= limit && got < data.getSize())
+        {
+            data.setSize (got);
+            content = std::move (data);
+        }
+    }
+
+    ::close (fd);
+    return content;
+}
+
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, int64_t limit)
+{
+    const auto data = readFile (file, limit);
+    if (! data)
+        return {};
+    return parseXml (static_cast<const char*> (data->getData()), data->getSize());
+}
+
+std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t size, int64_t limit)
+{
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    if (bytes == nullptr || size < 9 || std::memcmp (bytes, "VC2!", 4) != 0)
+        return {};
+
+    const uint32_t length = (uint32_t) bytes[4] | (uint32_t) bytes[5] << 8 | (uint32_t) bytes[6] << 16 | (uint32_t) bytes[7] << 24;
+    if (length < 1)
+        return {};
+
+    const auto textSize = std::min ((size_t) length, size - 8);
+    if ((int64_t) textSize > limit)
+        return {};
+    return parseXml (reinterpret_cast<const char*> (bytes + 8), textSize);
+}
+} // namespace vond::text
