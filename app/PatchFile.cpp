@@ -1,4 +1,5 @@
 #include "app/PatchFile.h"
+#include "app/FileWriting.h"
 
 namespace vond::patch
 {
@@ -18,5 +19,11 @@ juce::String fileText (const juce::ValueTree& patch, const juce::String& name, c
     juce::MemoryOutputStream text;
     xml->writeTo (text);   // the default format: declaration, CR LF, wrapped at 60 columns
     return text.toUTF8();
+}
+
+bool writeFile (const juce::File& file, const juce::ValueTree& patch, const juce::String& name, const juce::String& category)
+{
+    const auto text = fileText (patch, name, category);
+    return text.isNotEmpty() && files::replaceWith (file, text);
 }
 } // namespace vond::patch

@@ -11,4 +11,9 @@ namespace vond::patch
 {
 // An empty text when the tree is invalid.
 juce::String fileText (const juce::ValueTree& patch, const juce::String& name, const juce::String& category);
+
+// Writes that text to file through a temporary file beside it, renamed into place
+// (files::replaceWith). False when the tree is invalid or the write or the rename failed; the
+// file is then as it was.
+bool writeFile (const juce::File& file, const juce::ValueTree& patch, const juce::String& name, const juce::String& category);
 } // namespace vond::patch

@@ -1,4 +1,6 @@
 #include "app/PluginEditor.h"
+#include "app/PatchFile.h"
+#include "app/Presets.h"
 #include "app/Settings.h"
 #include "ui/RackGeometry.h"
 #include "ui/Theme.h"
@@ -44,14 +46,14 @@ VondrelAudioProcessorEditor::VondrelAudioProcessorEditor (VondrelAudioProcessor&
 
     rackView.onSizeChanged = [this] { updateZoom(); };
 
-    addAndMakeVisible (presetBar);
-    presetBar.onPatchLoaded = [this]
-    {
-        rackView.syncWithRack (true);
-        updateZoom();
-        presetBar.repaint();
-    };
+    vond::presets::installFactoryPresets();
 
+    addAndMakeVisible (presetBar);
+    presetBar.onPatchLoaded = [this] { patchLoaded(); };
+    presetBar.onSaveRequested = [this] { savePatch(); };
+    presetBar.onOpenRequested = [this] { openPatch(); };
+
+    saveButton.onClick = [this] { savePatch(); };
     undoButton.onClick = [this] { undo(); };
     redoButton.onClick = [this] { redo(); };
     undoButton.setTooltip ("Undo (Ctrl+Z)");
@@ -299,4 +301,82 @@ void VondrelAudioProcessorEditor::redo()
     audioProcessor.rack.redo();
     rackView.syncWithRack (true);
     updateZoom();
+}
+
+void VondrelAudioProcessorEditor::patchLoaded()
+{
+    rackView.syncWithRack (true);
+    updateZoom();
+    presetBar.repaint();
+}
+
+//==============================================================================
+void VondrelAudioProcessorEditor::savePatch()
+{
+    const auto folder = vond::presets::patchFolder();
+
+    // The category and name may come from a patch file found anywhere: as path components they
+    // must not lead out of the patch folder.
+    const auto category = vond::presets::legalName (audioProcessor.uiState.getProperty ("presetCategory").toString());
+    auto start = category.isEmpty() ? folder : folder.getChildFile (category);
+    if (! start.isDirectory())
+        start = folder;
+    const auto name = vond::presets::legalName (audioProcessor.getPresetName());
+    const auto proposed = name.isEmpty() ? start : start.getChildFile (name + ".vondpatch");
+
+    fileChooser = std::make_unique<juce::FileChooser> ("Save patch", proposed, "*.vondpatch");
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+                              [editor = SafePointer<VondrelAudioProcessorEditor> (this), folder] (const juce::FileChooser& chooser)
+    {
+        const auto chosen = chooser.getResult();
+        if (editor == nullptr || chosen == juce::File())
+            return;
+
+        // The chooser asked about the name as typed; "Riff" is written as Riff.vondpatch, so a
+        // file of that name is asked about again rather than silently replaced.
+        const auto file = chosen.withFileExtension ("vondpatch");
+        if (file == chosen || ! file.exists())
+        {
+            editor->writePatch (file, folder);
+            return;
+        }
+
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "File already exists",
+                                            "There's already a file called: " + file.getFullPathName()
+                                                + "\n\nAre you sure you want to overwrite it?",
+                                            "Overwrite", "Cancel", editor.getComponent(),
+                                            juce::ModalCallbackFunction::create ([editor, file, folder] (int result)
+        {
+            if (editor != nullptr && result != 0)
+                editor->writePatch (file, folder);
+        }));
+    });
+}
+
+void VondrelAudioProcessorEditor::writePatch (const juce::File& file, const juce::File& folder)
+{
+    const auto parent = file.getParentDirectory();
+    const auto category = parent.getFullPathName().equalsIgnoreCase (folder.getFullPathName()) ? juce::String ("My Patches")
+                                                                                              : parent.getFileName();
+    const auto name = file.getFileNameWithoutExtension();
+
+    // The tree is taken now, so edits made while the dialog was open are saved too.
+    if (vond::patch::writeFile (file, audioProcessor.rack.toValueTree (false), name, category))
+    {
+        audioProcessor.setPresetInfo (category, name);
+        presetBar.repaint();
+    }
+}
+
+void VondrelAudioProcessorEditor::openPatch()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Open patch", vond::presets::patchFolder(), "*.vondpatch");
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [editor = SafePointer<VondrelAudioProcessorEditor> (this)] (const juce::FileChooser& chooser)
+    {
+        const auto chosen = chooser.getResult();
+        if (editor != nullptr && chosen.existsAsFile() && editor->audioProcessor.loadPatchFile (chosen))
+            editor->patchLoaded();
+    });
 }

@@ -37,6 +37,14 @@ public:
     void undo();
     void redo();
 
+    // Save and open choosers, shown asynchronously (the one in flight is fileChooser). A save
+    // starts in the current patch's category folder with its name proposed, writes the file as
+    // "<name>.vondpatch" with the name and category (its folder, "My Patches" at the top of the
+    // patch folder) and names the patch after it. An open loads the chosen patch file. Failures
+    // are silent.
+    void savePatch();
+    void openPatch();
+
     // The header's menus, shown asynchronously under their buttons. Each is built anew at every
     // opening, so its ticks show the settings as they stand.
     void showZoomMenu();
@@ -87,6 +95,12 @@ public:
 
 private:
     void timerCallback() override;
+
+    // After a patch load: the view follows the new rack, its size and its name.
+    void patchLoaded();
+
+    // Writes the patch to file and names it; folder is the patch folder when the chooser opened.
+    void writePatch (const juce::File& file, const juce::File& folder);
 
     // PANIC: note-offs for every held note, and every module's voices released.
     void panic();

@@ -1,34 +1,61 @@
 #include "app/PresetBar.h"
+#include "app/Launcher.h"
+#include "app/Presets.h"
 #include "engine/PluginProcessor.h"
 #include "ui/Theme.h"
+
+namespace
+{
+const juce::String starMark = juce::String::charToString ((juce::juce_wchar) 0x2605) + " ";
+
+juce::String keyOf (const juce::String& category, const juce::String& name) { return category + "/" + name; }
+} // namespace
 
 PresetBar::PresetBar (VondrelAudioProcessor& p) : processor (p)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    startTimerHz (8);
 }
 
+juce::String PresetBar::category() const
+{
+    return processor.uiState.getProperty ("presetCategory").toString();
+}
+
+juce::String PresetBar::favouriteKey() const
+{
+    return keyOf (category(), processor.getPresetName());
+}
+
+bool PresetBar::edited() const
+{
+    return processor.editCount() != processor.savedEditCount;
+}
+
+juce::Rectangle<float> PresetBar::starZone() const
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    return { w - 52.5f, h / 2.0f - 11.5f, 23.0f, 23.0f };
+}
+
+//==============================================================================
 void PresetBar::paint (juce::Graphics& g)
 {
     using namespace vond;
-    const auto area = juce::Rectangle<float> (0.5f, 0.5f, std::max (0.0f, (float) getWidth() - 1.0f),
-                                              std::max (0.0f, (float) getHeight() - 1.0f));
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const auto area = juce::Rectangle<float> (0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f));
 
-    // Glass: a dark recessed window with a hard rim.
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF06070A), area.getX(), area.getY(),
-                                             juce::Colour (0xFF10131A), area.getX(), area.getBottom(), false));
-    g.fillRoundedRectangle (area, 6.0f);
-    g.setColour (juce::Colour (0xE6000000));
-    g.drawRoundedRectangle (area.reduced (0.5f), 6.0f, 1.0f);
+    theme::drawGlass (g, area, 6.0f);
 
     // Category tag and name, centred as one block between the arrow zones.
-    const auto category = processor.uiState.getProperty ("presetCategory").toString().toUpperCase();
+    const auto tagText = category().toUpperCase();
     auto name = processor.getPresetName();
-    if (processor.editCount() != processor.savedEditCount)
+    if (edited())
         name += "  *";
 
     const auto tagFont = theme::nexa (10.0f).withExtraKerningFactor (0.2f);
     const auto nameFont = theme::nexa (15.0f);
-    const float tag = category.isEmpty() ? 0.0f : tagFont.getStringWidthFloat (category) + 12.0f;
+    const float tag = tagText.isEmpty() ? 0.0f : tagFont.getStringWidthFloat (tagText) + 12.0f;
     const float available = std::max (0.0f, area.getWidth() - 100.0f);
     const float block = std::min (nameFont.getStringWidthFloat (name) + tag, available);
     const float x = 50.5f + (available - block) / 2.0f;
@@ -38,7 +65,7 @@ void PresetBar::paint (juce::Graphics& g)
     {
         g.setColour (theme::accent);
         g.setFont (tagFont);
-        g.drawText (category, juce::Rectangle<float> (x, 1.5f, tagShown, area.getHeight()),
+        g.drawText (tagText, juce::Rectangle<float> (x, 1.5f, tagShown, area.getHeight()),
                     juce::Justification::centredLeft, false);
     }
 
@@ -46,4 +73,196 @@ void PresetBar::paint (juce::Graphics& g)
     g.setFont (nameFont);
     g.drawText (name, juce::Rectangle<float> (x + tagShown, 1.5f, block - tagShown, area.getHeight()),
                 juce::Justification::centredLeft, true);
+
+    // The favourite star: filled when the patch is a favourite, else an outline that lights up
+    // under the mouse and stays faint for a patch outside the library.
+    juce::Path star;
+    star.addStar ({ w - 41.0f, h / 2.0f }, 5, 3.15f, 7.5f, -juce::MathConstants<float>::halfPi);
+    if (isFavourite)
+    {
+        g.setColour (theme::accent);
+        g.fillPath (star);
+    }
+    else
+    {
+        g.setColour (category().isEmpty() ? theme::dimText.withAlpha ((juce::uint8) 0x4C)
+                                          : starHovered ? theme::accent : theme::dimText);
+        g.strokePath (star, juce::PathStrokeType (1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    // Previous and next arrows.
+    const float cy = area.getHeight() / 2.0f + 0.5f;
+    const float xr = w - 14.8f;
+    juce::Path arrows;
+    arrows.addTriangle (17.5f, cy - 4.5f, 17.5f, cy + 4.5f, 11.65f, cy);
+    arrows.addTriangle (xr - 2.7f, cy - 4.5f, xr - 2.7f, cy + 4.5f, xr + 3.15f, cy);
+    g.setColour (theme::dimText);
+    g.fillPath (arrows);
+}
+
+//==============================================================================
+void PresetBar::mouseMove (const juce::MouseEvent& e)
+{
+    const bool hovered = category().isNotEmpty() && starZone().contains (e.position);
+    if (hovered == starHovered)
+        return;
+
+    starHovered = hovered;
+    setTooltip (! hovered ? juce::String()
+                : isFavourite ? "Remove from favourites"
+                              : "Add to favourites (listed under FAVORITES)");
+    repaint();
+}
+
+void PresetBar::mouseExit (const juce::MouseEvent&)
+{
+    starHovered = false;
+    repaint();
+}
+
+void PresetBar::mouseDown (const juce::MouseEvent& e)
+{
+    if (starZone().contains (e.position))
+        toggleFavourite();
+    else if (e.x <= previousArrowEnd())
+        step (-1);
+    else if (e.x >= nextArrowStart())
+        step (+1);
+    else
+        showMenu();
+}
+
+void PresetBar::toggleFavourite()
+{
+    // A built-in patch lives in no folder and cannot be a favourite.
+    if (category().isEmpty())
+        return;
+
+    const auto key = favouriteKey();
+    auto favourites = vond::presets::loadFavorites();
+    const bool add = ! favourites.contains (key);
+    if (add)
+        favourites.add (key);
+    else
+        favourites.removeString (key);
+
+    vond::presets::saveFavorites (favourites);
+    isFavourite = add;
+    repaint();
+}
+
+//==============================================================================
+void PresetBar::patchLoaded (bool loaded)
+{
+    if (loaded && onPatchLoaded)
+        onPatchLoaded();
+}
+
+void PresetBar::step (int direction)
+{
+    const auto entries = vond::presets::scan();
+    const int n = (int) entries.size();
+    if (n == 0)
+        return;
+
+    // The last entry of this category and name is the current one (two may match).
+    const auto name = processor.getPresetName();
+    const auto cat = category();
+    int current = -1;
+    for (int i = 0; i < n; ++i)
+        if (entries[(size_t) i].name == name && entries[(size_t) i].category == cat)
+            current = i;
+
+    const int target = current >= 0 ? ((current + direction) % n + n) % n
+                                     : direction < 1 ? n - 1 : 0;
+    patchLoaded (processor.loadPatchFile (entries[(size_t) target].file));
+}
+
+void PresetBar::showMenu()
+{
+    auto entries = vond::presets::scan();
+    const auto favourites = vond::presets::loadFavorites();
+    const auto cat = category();
+    const auto name = processor.getPresetName();
+    const auto isCurrent = [&] (const vond::presets::Entry& e) { return e.category == cat && e.name == name; };
+
+    juce::PopupMenu menu;
+
+    juce::PopupMenu favouriteMenu;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (favourites.contains (keyOf (entries[i].category, entries[i].name)))
+            favouriteMenu.addItem (libraryItem + (int) i, entries[i].name + "   (" + entries[i].category + ")", true, isCurrent (entries[i]));
+    if (favouriteMenu.getNumItems() == 0)
+        favouriteMenu.addItem (-1, "Click the star next to a patch name to add it here", false, false);
+    menu.addSubMenu (starMark + "FAVORITES", favouriteMenu);
+    menu.addSeparator();
+
+    // One submenu per run of entries of one category, in library order.
+    juce::String pendingTitle;
+    juce::PopupMenu pending;
+    const auto closePending = [&]
+    {
+        if (pendingTitle.isNotEmpty())
+            menu.addSubMenu (pendingTitle, pending, true, std::unique_ptr<juce::Drawable>(), pendingTitle == cat);
+        pending = {};
+    };
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto& e = entries[i];
+        if (e.category != pendingTitle)
+        {
+            closePending();
+            pendingTitle = e.category;
+        }
+        const bool favourite = favourites.contains (keyOf (e.category, e.name));
+        pending.addItem (libraryItem + (int) i, (favourite ? starMark : juce::String()) + e.name, true, isCurrent (e));
+    }
+    closePending();
+    menu.addSeparator();
+
+    menu.addItem (starterPatchItem, "Starter Patch");
+    menu.addItem (basicPatchItem, "Basic Polysynth");
+    menu.addItem (emptyRackItem, "Empty Rack");
+    menu.addSeparator();
+    menu.addItem (saveItem, "Save patch...");
+    menu.addItem (openItem, "Open a patch file...");
+    menu.addItem (showFolderItem, "Show the patch folder");
+
+    // The ids map into this copy of the list, so files added or removed meanwhile shift nothing.
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                        [bar = juce::Component::SafePointer<PresetBar> (this), entries = std::move (entries)] (int result)
+    {
+        if (bar == nullptr || result == 0)
+            return;
+
+        auto& p = bar->processor;
+        switch (result)
+        {
+            case starterPatchItem: p.loadStarterPatch(); bar->patchLoaded (true); return;
+            case basicPatchItem:   p.loadBasicPatch();   bar->patchLoaded (true); return;
+            case emptyRackItem:    p.loadEmptyRack();    bar->patchLoaded (true); return;
+            case saveItem:         if (bar->onSaveRequested) bar->onSaveRequested(); return;
+            case openItem:         if (bar->onOpenRequested) bar->onOpenRequested(); return;
+            case showFolderItem:   vond::launcher::openFolder (vond::presets::patchFolder()); return;
+            default: break;
+        }
+
+        const int index = result - libraryItem;
+        if (index >= 0 && index < (int) entries.size())
+            bar->patchLoaded (p.loadPatchFile (entries[(size_t) index].file));
+    });
+}
+
+//==============================================================================
+void PresetBar::timerCallback()
+{
+    const auto key = favouriteKey();
+    const bool nowEdited = edited();
+    if (key == lastKey && nowEdited == lastEdited)
+        return;
+
+    lastKey = key;
+    lastEdited = nowEdited;
+    isFavourite = category().isNotEmpty() && vond::presets::loadFavorites().contains (key);
+    repaint();
 }

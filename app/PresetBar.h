@@ -1,7 +1,14 @@
 #pragma once
 // The strip in the editor's header that names the current patch: its library category as an
-// amber tag and its name, on a dark glass background. The editor places it and sets the three
-// callbacks; loading neighbouring patches and the patch menu hang off the same callbacks.
+// amber tag and its name (with "  *" while it has unsaved edits) on a dark glass background, a
+// favourite star and a previous and a next arrow. The arrows step through the patch library, the
+// star adds the patch to or removes it from the favourites, and a click anywhere else opens the
+// patch menu (favourites, one submenu per category, the built-in patches, saving, opening and
+// showing the patch folder). The editor places the bar and sets its three callbacks.
+//
+// The bar keeps no copy of the library: it scans the folder when the menu opens or an arrow is
+// clicked. Its 8 Hz timer reads the favourites only when the current patch or its edited state
+// changed. Message thread only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,19 +17,62 @@
 class VondrelAudioProcessor;
 
 class PresetBar : public juce::Component,
-                  public juce::SettableTooltipClient
+                  public juce::SettableTooltipClient,
+                  private juce::Timer
 {
 public:
     explicit PresetBar (VondrelAudioProcessor& processor);
 
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
+    // Loads the next (+1) or previous (-1) library patch, wrapping at the ends; from a patch
+    // outside the library, the first (+1) or the last (-1).
+    void step (int direction);
+
+    // Builds the patch menu and shows it asynchronously under the bar.
+    void showMenu();
+
+    // Where the star and the arrows are, in the bar's coordinates: the star's zone, the last x
+    // of the previous arrow's zone and the first x of the next arrow's zone (integer mouse x).
+    juce::Rectangle<float> starZone() const;
+    int previousArrowEnd() const { return 27; }
+    int nextArrowStart() const { return getWidth() - 27; }
+
+    using juce::Timer::getTimerInterval;     // 125 ms: how soon the bar follows the patch
+
     std::function<void()> onPatchLoaded;     // after the bar loaded a patch
-    std::function<void()> onSaveRequested;
-    std::function<void()> onOpenRequested;
+    std::function<void()> onSaveRequested;   // "Save patch..."
+    std::function<void()> onOpenRequested;   // "Open a patch file..."
 
     VondrelAudioProcessor& processor;
+    juce::String lastKey;        // category + "/" + name at the last timer tick
+    bool lastEdited = false;     // the edited state at the last timer tick
+    bool isFavourite = false;
+    bool starHovered = false;
+
+    // Menu item ids: the fixed items, and libraryItem + the entry's index in the scanned list.
+    enum MenuItem
+    {
+        starterPatchItem = 1,
+        emptyRackItem = 2,
+        saveItem = 3,
+        openItem = 4,
+        showFolderItem = 5,
+        basicPatchItem = 6,
+        libraryItem = 1000
+    };
 
 private:
+    void timerCallback() override;
+
+    juce::String category() const;
+    juce::String favouriteKey() const;
+    bool edited() const;
+    void patchLoaded (bool loaded);
+    void toggleFavourite();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

@@ -1,8 +1,44 @@
 #include "app/Presets.h"
+#include "app/FileWriting.h"
+#include "engine/TextReading.h"
+
+#include <algorithm>
 
 namespace vond::presets
 {
 juce::File patchFolderForTests;
+juce::File favoritesFileForTests;
+
+namespace
+{
+const juce::StringArray& factoryCategories()
+{
+    static const juce::StringArray names { "Bass", "Leads", "Pads", "Keys", "Sequences" };
+    return names;
+}
+
+const juce::String myPatches { "My Patches" };
+const juce::String backupPrefix { "Old factory presets" };
+
+// Upper-cased character by character; a path that is a prefix of another comes first.
+void sortByPath (juce::Array<juce::File>& files)
+{
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+}
+
+// The folder's patch files (direct children, hidden ones too) in path order, as entries.
+void listFolder (const juce::File& folder, const juce::String& category, std::vector<Entry>& into)
+{
+    // JUCE matches wildcards case-sensitively on Linux: the extension is tested here instead.
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
+    files.removeIf ([] (const juce::File& f) { return ! f.getFileName().endsWithIgnoreCase (".vondpatch"); });
+    sortByPath (files);
+
+    for (const auto& f : files)
+        into.push_back ({ category, f.getFileNameWithoutExtension(), f });
+}
+} // namespace
 
 juce::File patchFolder()
 {
@@ -16,5 +52,71 @@ juce::File patchFolder()
 
     folder.createDirectory();
     return folder;
+}
+
+juce::File favoritesFile()
+{
+    if (favoritesFileForTests != juce::File())
+        return favoritesFileForTests;
+    return patchFolder().getParentDirectory().getChildFile ("Favorites.xml");
+}
+
+juce::StringArray loadFavorites()
+{
+    juce::StringArray keys;
+
+    // Read like a patch file: a regular file within its limit, parsed from memory through the
+    // text guard, so that neither a device nor an external entity is ever read.
+    const auto root = text::readXmlFile (favoritesFile(), maxFavoritesFileBytes);
+    if (root == nullptr)
+        return keys;
+
+    for (const auto* child : root->getChildIterator())
+        if (child->getTagName().equalsIgnoreCase ("FAVORITE"))
+            keys.addIfNotAlreadyThere (child->getStringAttribute ("preset"));
+
+    return keys;
+}
+
+void saveFavorites (const juce::StringArray& keys)
+{
+    juce::XmlElement root ("VONDREL_FAVORITES");
+    for (const auto& key : keys)
+        root.createNewChildElement ("FAVORITE")->setAttribute ("preset", key);
+
+    juce::MemoryOutputStream text;
+    root.writeTo (text);   // the default format: declaration, CR LF, wrapped at 60 columns
+
+    const auto file = favoritesFile();
+    file.getParentDirectory().createDirectory();
+    files::replaceWith (file, text.getData(), text.getDataSize());
+}
+
+std::vector<Entry> scan()
+{
+    const auto folder = patchFolder();
+    std::vector<Entry> entries;
+
+    for (const auto& category : factoryCategories())
+        listFolder (folder.getChildFile (category), category, entries);
+
+    auto folders = folder.findChildFiles (juce::File::findDirectories, false, "*");
+    sortByPath (folders);
+    for (const auto& sub : folders)
+    {
+        const auto name = sub.getFileName();
+        if (factoryCategories().contains (name) || name.startsWith (backupPrefix))
+            continue;
+        listFolder (sub, name, entries);
+    }
+
+    listFolder (folder, myPatches, entries);
+    return entries;
+}
+
+juce::String legalName (const juce::String& name)
+{
+    const auto legal = juce::File::createLegalFileName (name);
+    return legal == "." || legal == ".." ? juce::String() : legal;
 }
 } // namespace vond::presets

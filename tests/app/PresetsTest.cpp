@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace vond
 {
 namespace
@@ -49,6 +51,205 @@ TEST (PatchFolder, FolderThatCannotBeCreatedIsStillReturned)
     EXPECT_FALSE (presets::patchFolder().isDirectory());
 
     presets::patchFolderForTests = juce::File();
+}
+// ---------------------------------------------------------------------------------------------
+// The library's listing order
+
+// Points patchFolder (and the favourites file) into a fresh temp folder for one test.
+struct Library : testing::Test
+{
+    void SetUp() override
+    {
+        presets::patchFolderForTests = temp / "Vondrel/Patches";
+        presets::favoritesFileForTests = juce::File();
+    }
+    void TearDown() override
+    {
+        presets::patchFolderForTests = juce::File();
+        presets::favoritesFileForTests = juce::File();
+    }
+
+    juce::File folder() const { return temp / "Vondrel/Patches"; }
+
+    void create (const juce::StringArray& relativePaths) const
+    {
+        for (const auto& path : relativePaths)
+        {
+            const auto file = folder().getChildFile (path);
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (file.replaceWithText ("<PATCH/>"));
+        }
+    }
+
+    // The scanned library as "category/name" lines, each checked against its file.
+    juce::StringArray listing() const
+    {
+        juce::StringArray lines;
+        for (const auto& e : presets::scan())
+        {
+            EXPECT_TRUE (e.file.existsAsFile()) << e.file.getFullPathName();
+            EXPECT_EQ (e.file.getFileNameWithoutExtension(), e.name);
+            lines.add (e.category + "/" + e.name);
+        }
+        return lines;
+    }
+
+    test::TempFolder temp;
+};
+
+struct ScanCase
+{
+    const char* what;
+    juce::StringArray files;      // relative to the patch folder
+    juce::StringArray expected;   // category/name in listing order
+};
+
+TEST_F (Library, ScanListsCategoriesAndFilesInTheirOrder)
+{
+    const ScanCase cases[] = {
+        { "nothing", {}, {} },
+        { "a blank sorts before the extension's dot",
+          { "Leads/Lead.vondpatch", "Leads/Lead Two.vondpatch" }, { "Leads/Lead Two", "Leads/Lead" } },
+        { "case is ignored and the dot sorts before a digit",
+          { "Pads/Bass2.vondpatch", "Pads/bass.vondpatch" }, { "Pads/bass", "Pads/Bass2" } },
+        { "digits have no numeric order", { "Patch 2.vondpatch", "Patch 10.vondpatch" },
+          { "My Patches/Patch 10", "My Patches/Patch 2" } },
+        { "the name ends at the last dot; the extension in any case; other files are no patches",
+          { "A.B.vondpatch", "X.VONDPATCH", ".hidden.vondpatch", "notes.txt", ".factory-presets-v3", "Keys/readme" },
+          { "My Patches/.hidden", "My Patches/A.B", "My Patches/X" } },
+        { "one level deep only", { "Pads/Old/x.vondpatch", "Pads/Glass.vondpatch" }, { "Pads/Glass" } },
+        { "backup folders are skipped; their name is matched with its case",
+          { "Old factory presets (v2)/Bass/a.vondpatch", "Old factory presets (v2)/b.vondpatch",
+            "Old factory presets backup/c.vondpatch", "old factory presets/d.vondpatch" },
+          { "old factory presets/d" } },
+        { "factory groups first in their order, then user folders by path, then the top",
+          { "Top.vondpatch", "Drums/Kick.vondpatch", "Acid/Line.vondpatch", "Sequences/Run.vondpatch",
+            "Keys/Clav.vondpatch", "Bass/Sub.vondpatch", "Leads/Saw.vondpatch", "bass/lower.vondpatch" },
+          { "Bass/Sub", "Leads/Saw", "Keys/Clav", "Sequences/Run", "Acid/Line", "bass/lower", "Drums/Kick",
+            "My Patches/Top" } },
+        { "a folder named My Patches is a group of its own",
+          { "My Patches/Same.vondpatch", "Same.vondpatch" }, { "My Patches/Same", "My Patches/Same" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder().deleteRecursively();
+        create (c.files);
+        EXPECT_EQ (listing(), c.expected);
+    }
+}
+
+TEST_F (Library, MissingFolderIsCreatedAndScansEmpty)
+{
+    EXPECT_FALSE (folder().exists());
+    EXPECT_TRUE (presets::scan().empty());
+    EXPECT_TRUE (folder().isDirectory());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Favourites
+
+struct FavouritesCase
+{
+    const char* what;
+    const char* text;              // the file's content; null: no file
+    juce::StringArray expected;
+};
+
+TEST_F (Library, FavouritesReadFromAnyRootWithoutDuplicates)
+{
+    const FavouritesCase cases[] = {
+        { "no file", nullptr, {} },
+        { "as written", "<VONDREL_FAVORITES><FAVORITE preset=\"Pads/Glass\"/><FAVORITE preset=\"Bass/Sub\"/></VONDREL_FAVORITES>",
+          { "Pads/Glass", "Bass/Sub" } },
+        { "a foreign root", "<?xml version=\"1.0\"?><OTHER><FAVORITE preset=\"Pads/Glass\"/></OTHER>", { "Pads/Glass" } },
+        { "a lower-case child counts, others do not",
+          "<VONDREL_FAVORITES><favorite preset=\"A/B\"/><FAV preset=\"C/D\"/><FAVORITE PRESET=\"E/F\"/></VONDREL_FAVORITES>",
+          { "A/B", "" } },
+        { "a missing attribute is one empty key", "<VONDREL_FAVORITES><FAVORITE/><FAVORITE/></VONDREL_FAVORITES>", { "" } },
+        { "a key twice is read once, exactly compared",
+          "<VONDREL_FAVORITES><FAVORITE preset=\"A/B\"/><FAVORITE preset=\"a/b\"/><FAVORITE preset=\"A/B\"/></VONDREL_FAVORITES>",
+          { "A/B", "a/b" } },
+        { "not XML", "VONDREL_FAVORITES A/B", {} },
+        { "an external entity is never read",
+          "<!DOCTYPE VONDREL_FAVORITES [<!ENTITY zero SYSTEM \"/dev/zero\">]>"
+          "<VONDREL_FAVORITES><FAVORITE preset=\"&zero;\"/></VONDREL_FAVORITES>", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = presets::favoritesFile();
+        file.deleteFile();
+        if (c.text != nullptr)
+            ASSERT_TRUE (file.replaceWithText (c.text));
+
+        EXPECT_EQ (presets::loadFavorites(), c.expected);
+    }
+}
+
+TEST_F (Library, FavouritesAreReadOnlyFromRegularFilesWithinTheLimit)
+{
+    const auto file = presets::favoritesFile();
+    const juce::String valid = "<VONDREL_FAVORITES><FAVORITE preset=\"A/B\"/></VONDREL_FAVORITES>";
+
+    // A pipe without a writer and a link to an endless device: refused before a byte is read.
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_TRUE (presets::loadFavorites().isEmpty());
+    file.deleteFile();
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (file, true));
+    EXPECT_TRUE (presets::loadFavorites().isEmpty());
+    file.deleteFile();
+
+    // A valid file padded beyond the limit.
+    ASSERT_TRUE (file.replaceWithText (valid + juce::String::repeatedString (" ", (int) presets::maxFavoritesFileBytes)));
+    EXPECT_TRUE (presets::loadFavorites().isEmpty());
+    ASSERT_TRUE (file.replaceWithText (valid));
+    EXPECT_EQ (presets::loadFavorites(), juce::StringArray ("A/B"));
+}
+
+TEST_F (Library, FavouritesRoundTripThroughTheirFile)
+{
+    const juce::StringArray keys { "Pads/Glass", "My Patches/Tom & Jerry's \"<best>\"",
+                                   juce::String (juce::CharPointer_UTF8 ("Bass/Gr\xc3\xb6\xc3\x9f" "e \xe2\x98\x85")), "" };
+    presets::saveFavorites (keys);
+    EXPECT_EQ (presets::loadFavorites(), keys);
+
+    const auto text = presets::favoritesFile().loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text;
+    EXPECT_TRUE (text.contains ("<FAVORITE preset=\"Pads/Glass\"/>\r\n")) << text;
+
+    // An empty list leaves only the empty root.
+    presets::saveFavorites ({});
+    const auto root = juce::XmlDocument::parse (presets::favoritesFile().loadFileAsString());
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "VONDREL_FAVORITES");
+    EXPECT_EQ (root->getNumChildElements(), 0);
+    EXPECT_EQ (root->getNumAttributes(), 0);
+}
+
+TEST_F (Library, FavouritesFileLiesBesideThePatchFolderUnlessOverridden)
+{
+    EXPECT_FALSE (folder().exists());
+    EXPECT_EQ (presets::favoritesFile(), temp / "Vondrel/Favorites.xml");
+    EXPECT_TRUE (folder().isDirectory());
+
+    // The override's folder is made when the list is written.
+    presets::favoritesFileForTests = temp / "elsewhere/deeper/Favs.xml";
+    presets::saveFavorites ({ "A/B" });
+    EXPECT_TRUE ((temp / "elsewhere/deeper/Favs.xml").existsAsFile());
+    EXPECT_FALSE ((temp / "Vondrel/Favorites.xml").exists());
+}
+
+TEST (LegalName, KeepsNamesInsideThePatchFolder)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "Bass", "Bass" }, { "../../.ssh", ".....ssh" }, { "..", "" }, { ".", "" }, { "a/b\\c:d", "abcd" },
+        { "My Patches", "My Patches" }, { "...", "..." },
+    };
+    for (const auto& [name, legal] : cases)
+        EXPECT_EQ (presets::legalName (name), legal) << name;
 }
 } // namespace
 } // namespace vond

@@ -328,13 +328,17 @@ TEST (JackMenuTest, DismissingChangesNothingAndDoesNotResync)
     EXPECT_EQ (panel->getPosition(), nudged);
 }
 
-TEST (JackMenuTest, WhatDoesItDoOpensTheModulesDescription)
+TEST (JackMenuTest, AnInputsCableComesInAndWhatDoesItDoOpensTheDescription)
 {
     VOND_REQUIRE_DISPLAY();
     Rig rig;
     ASSERT_TRUE (rig.openMenu (rig.jack (rig.vcf, false, "in")));
     const auto lines = test::menuLines();
-    ASSERT_FALSE (lines.empty());
+    ASSERT_GE (lines.size(), 2u);
+    // An input's cable line points in from its source.
+    EXPECT_EQ (lines[1].text, juce::String::fromUTF8 ("\xe2\x86\x90 ") + dotted ("VCO", "SQR"));
+    EXPECT_FALSE (lines[1].enabled);
+    EXPECT_TRUE (lines[1].ticked);
     EXPECT_EQ (lines.back().text, "What does the VCF do?");
     int enabled = 0;
     for (const auto& l : lines)

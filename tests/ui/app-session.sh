@@ -12,17 +12,33 @@ limit=$3
 "$app" > "$out/app.log" 2>&1 &
 pid=$!
 
+# The app's window once it is mapped: JUCE creates its windows unmapped (at 128 x 128) before it
+# sizes and shows them, and a window that is not viewable cannot be dumped.
+viewableWindow() {
+    local id
+    for id in $(xwininfo -root -tree 2> /dev/null | awk '/"Vondrel": \("Vondrel"/ { print $1 }'); do
+        if xwininfo -id "$id" 2> /dev/null | grep -q 'Map State: IsViewable'; then
+            echo "$id"
+            return
+        fi
+    done
+}
+
 window=
 for _ in $(seq 1 150); do
-    window=$(xwininfo -root -tree 2> /dev/null | awk '/"Vondrel": \("Vondrel"/ { print $1; exit }')
+    window=$(viewableWindow)
     [ -n "$window" ] && break
     kill -0 "$pid" 2> /dev/null || break
     sleep 0.2
 done
 
 if [ -n "$window" ]; then
-    sleep 2   # the first paint
-    xwd -silent -id "$window" -out "$out/window.xwd"
+    sleep 3   # the first paint, on a loaded machine
+    # A dump taken while the window manager still places the window fails (BadMatch): try again.
+    for _ in $(seq 1 20); do
+        xwd -silent -id "$window" -out "$out/window.xwd" 2> /dev/null && [ -s "$out/window.xwd" ] && break
+        sleep 0.5
+    done
     xwininfo -id "$window" > "$out/window.txt"
     touch "$out/shown"
 fi

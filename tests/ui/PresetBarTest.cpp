@@ -1,0 +1,321 @@
+// The preset bar in the real window: the arrows step through the library and wrap, the star
+// marks favourites, the edited mark follows a change within one timer tick, and the patch menu
+// loads library and built-in patches and runs its fixed items. The factory set is installed the
+// first time the window opens.
+
+#include "engine/Registry.h"
+#include "tests/ui/LibraryHarness.h"
+#include "ui/KnobComponent.h"
+#include "ui/Theme.h"
+
+namespace vond
+{
+namespace
+{
+using test::EditorWindow;
+
+struct Preset
+{
+    juce::String category, name;
+    bool operator== (const Preset& o) const { return category == o.category && name == o.name; }
+};
+
+std::ostream& operator<< (std::ostream& out, const Preset& p)
+{
+    return out << p.category.toStdString() << "/" << p.name.toStdString();
+}
+
+Preset current (EditorWindow& window)
+{
+    return { window.processor().uiState.getProperty ("presetCategory").toString(), window.processor().getPresetName() };
+}
+
+juce::Point<float> starOf (EditorWindow& window)
+{
+    auto& bar = window.editor().presetBar;
+    return window.inPeer (bar, bar.starZone().getCentre());
+}
+
+// The bar's star centre in a snapshot of the bar.
+juce::Colour starCentrePixel (EditorWindow& window, const juce::String& name)
+{
+    auto& bar = window.editor().presetBar;
+    const auto image = window.snapshot (name, &bar);
+    return test::pixelAt (image, bar.starZone().getCentre().roundToInt());
+}
+
+// The rightmost column of the name area holding text-coloured pixels (-1 when none).
+int rightmostText (const juce::Image& image)
+{
+    for (int x = image.getWidth() - 51; x >= 50; --x)
+        for (int y = 4; y < image.getHeight() - 4; ++y)
+            if (image.getPixelAt (x, y).getBrightness() > 0.6f)
+                return x;
+    return -1;
+}
+
+// The texts of an open menu's items, from their accessibility titles.
+juce::StringArray menuTexts (juce::Component& menu)
+{
+    juce::StringArray texts;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle().isNotEmpty())
+                texts.add (handler->getTitle());
+            collect (*child);
+        }
+    };
+    collect (menu);
+    return texts;
+}
+
+// A key into the newest open menu; false when none is open.
+bool menuKey (int keyCode)
+{
+    auto* menu = test::findPopupMenu();
+    return menu != nullptr && test::pressKeyIn (*menu, juce::KeyPress (keyCode));
+}
+
+juce::StringArray openMenuTexts()
+{
+    auto* menu = test::findPopupMenu();
+    return menu != nullptr ? menuTexts (*menu) : juce::StringArray ("no menu");
+}
+
+bool openMenu (EditorWindow& window)
+{
+    window.click (window.centreOf (window.editor().presetBar));
+    return window.pumpUntil ([] { return test::findPopupMenu() != nullptr; });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST (PresetBarTest, FactorySetIsInstalledWhenTheWindowFirstOpens)
+{
+    VOND_REQUIRE_DISPLAY();
+    EditorWindow window;
+
+    const auto entries = presets::scan();
+    ASSERT_EQ (entries.size(), 50u);
+    EXPECT_EQ (entries.front().category, "Bass");
+    EXPECT_EQ (entries.back().category, "Sequences");
+    EXPECT_TRUE (presets::patchFolder().getChildFile (".factory-presets-v3").existsAsFile());
+
+    // From the built-in starter patch the next arrow loads the library's first patch.
+    auto& bar = window.editor().presetBar;
+    window.click (window.inPeer (bar, { (float) bar.getWidth() - 10.0f, 16.0f }));
+    EXPECT_EQ (current (window), (Preset { entries.front().category, entries.front().name }));
+    window.pump (200);
+    window.snapshot ("factory-patch");
+}
+
+TEST (PresetBarTest, ArrowsStepThroughTheLibraryAndWrap)
+{
+    VOND_REQUIRE_DISPLAY();
+    test::LibraryFolder library;
+    for (const auto* path : { "Bass/A.vondpatch", "Bass/B.vondpatch", "Pads/C.vondpatch", "D.vondpatch" })
+        library.add (path);
+
+    EditorWindow window;
+    auto& bar = window.editor().presetBar;
+    const auto previous = window.inPeer (bar, { 10.0f, 16.0f });
+    const auto next = window.inPeer (bar, { (float) bar.getWidth() - 10.0f, 16.0f });
+
+    const std::pair<juce::Point<float>, Preset> steps[] = {
+        { next, { "Bass", "A" } },             // from a built-in patch: the first
+        { previous, { "My Patches", "D" } },   // from the first: the last
+        { next, { "Bass", "A" } },             // from the last: the first
+        { next, { "Bass", "B" } },
+        { next, { "Pads", "C" } },
+        { previous, { "Bass", "B" } },
+    };
+    for (const auto& [where, expected] : steps)
+    {
+        window.click (where);
+        EXPECT_EQ (current (window), expected);
+        EXPECT_EQ (window.editor().rackView.panels.size(), window.processor().rack.placements.size());
+    }
+
+    // From a built-in patch the previous arrow loads the last entry.
+    window.processor().loadStarterPatch();
+    window.click (previous);
+    EXPECT_EQ (current (window), (Preset { "My Patches", "D" }));
+    window.pump (200);
+    window.snapshot ("stepped");
+}
+
+TEST (PresetBarTest, ArrowsDoNothingInAnEmptyLibrary)
+{
+    VOND_REQUIRE_DISPLAY();
+    test::LibraryFolder library;
+    EditorWindow window;
+    auto& bar = window.editor().presetBar;
+    const int revision = window.processor().rack.revision.load();
+
+    window.click (window.inPeer (bar, { (float) bar.getWidth() - 10.0f, 16.0f }));
+    window.click (window.inPeer (bar, { 10.0f, 16.0f }));
+    EXPECT_EQ (current (window), (Preset { "", "Starter Patch" }));
+    EXPECT_EQ (window.processor().rack.revision.load(), revision);
+    EXPECT_EQ (test::findPopupMenu(), nullptr);
+}
+
+TEST (PresetBarTest, StarTogglesTheFavouriteAndIsInertWithoutCategory)
+{
+    VOND_REQUIRE_DISPLAY();
+    test::LibraryFolder library;
+    library.add ("Bass/A.vondpatch");
+    library.add ("Bass/B.vondpatch");
+    presets::saveFavorites ({ "Pads/Elsewhere" });
+
+    EditorWindow window;
+    auto& bar = window.editor().presetBar;
+
+    // The starter patch has no category: the star neither marks it nor opens the menu.
+    window.mouseMove (starOf (window));
+    EXPECT_FALSE (bar.starHovered);
+    EXPECT_EQ (bar.getTooltip(), "");
+    window.click (starOf (window));
+    window.pump (100);
+    EXPECT_EQ (test::findPopupMenu(), nullptr);
+    EXPECT_EQ (presets::loadFavorites(), juce::StringArray ("Pads/Elsewhere"));
+    EXPECT_FALSE (test::colourNear (starCentrePixel (window, "built-in"), theme::accent, 40));
+
+    bar.step (+1);
+    ASSERT_TRUE (window.pumpUntil ([&] { return bar.lastKey == "Bass/A"; }));
+    window.mouseMove (starOf (window));
+    EXPECT_TRUE (bar.starHovered);
+    EXPECT_EQ (bar.getTooltip(), "Add to favourites (listed under FAVORITES)");
+
+    window.click (starOf (window));
+    EXPECT_EQ (presets::loadFavorites(), juce::StringArray ({ "Pads/Elsewhere", "Bass/A" }));
+    EXPECT_TRUE (test::colourNear (starCentrePixel (window, "favourite"), theme::accent, 40));
+
+    // The timer finds the mark again when the patch comes back.
+    bar.step (+1);
+    ASSERT_TRUE (window.pumpUntil ([&] { return bar.lastKey == "Bass/B"; }));
+    EXPECT_FALSE (bar.isFavourite);
+    bar.step (-1);
+    ASSERT_TRUE (window.pumpUntil ([&] { return bar.lastKey == "Bass/A"; }));
+    EXPECT_TRUE (bar.isFavourite);
+    window.mouseMove (starOf (window) + juce::Point<float> (0.0f, 30.0f));
+    window.mouseMove (starOf (window));
+    EXPECT_EQ (bar.getTooltip(), "Remove from favourites");
+
+    window.click (starOf (window));
+    EXPECT_EQ (presets::loadFavorites(), juce::StringArray ("Pads/Elsewhere"));
+    EXPECT_FALSE (bar.isFavourite);
+    EXPECT_FALSE (test::colourNear (starCentrePixel (window, "removed"), theme::accent, 40));
+}
+
+TEST (PresetBarTest, EditedMarkFollowsWithinOneTimerTick)
+{
+    VOND_REQUIRE_DISPLAY();
+    test::LibraryFolder library;
+    library.add ("Bass/A.vondpatch");
+
+    EditorWindow window;
+    auto& bar = window.editor().presetBar;
+    EXPECT_EQ (bar.getTimerInterval(), 125);   // 8 Hz: the mark shows within an eighth of a second
+
+    bar.step (+1);
+    ASSERT_TRUE (window.pumpUntil ([&] { return bar.lastKey == "Bass/A" && ! bar.lastEdited; }));
+    const int clean = rightmostText (window.snapshot ("clean", &bar));
+
+    // A wheel step on the filter's first knob.
+    KnobComponent* knob = nullptr;
+    for (auto& panel : window.editor().rackView.panels)
+        for (auto& control : panel->controls)
+            if (knob == nullptr && panel->module->spec.type == ModuleType::vcf)
+                knob = dynamic_cast<KnobComponent*> (control.get());
+    ASSERT_NE (knob, nullptr);
+    window.wheel (window.centreOf (*knob), 0.23f);
+    ASSERT_TRUE (window.pumpUntil ([&] { return bar.lastEdited; }, 1000));
+    const int edited = rightmostText (window.snapshot ("edited", &bar));
+    EXPECT_GT (edited, clean + 6) << "the name grew by \"  *\"";
+
+    // Loading clears it.
+    bar.step (+1);
+    ASSERT_TRUE (window.pumpUntil ([&] { return ! bar.lastEdited; }, 1000));
+    EXPECT_EQ (rightmostText (window.snapshot ("reloaded", &bar)), clean);
+}
+
+TEST (PresetBarTest, MenuListsTheLibraryAndLoadsWhatIsChosen)
+{
+    VOND_REQUIRE_DISPLAY();
+    test::LibraryFolder library;
+    library.add ("Bass/A.vondpatch");
+    library.add ("Bass/B.vondpatch");
+    library.add ("Pads/C.vondpatch");
+    presets::saveFavorites ({ "Pads/C" });
+
+    EditorWindow window;
+    window.editor().presetBar.step (+1);   // Bass/A is current
+
+    // Main menu: FAVORITES, Bass, Pads, then the fixed items.
+    ASSERT_TRUE (openMenu (window));
+    const juce::String star = juce::String::charToString ((juce::juce_wchar) 0x2605) + " ";
+    EXPECT_EQ (openMenuTexts(),
+               juce::StringArray (star + "FAVORITES", "Bass", "Pads", "Starter Patch", "Basic Polysynth", "Empty Rack",
+                                  "Save patch...", "Open a patch file...", "Show the patch folder"));
+    test::writeArtifact (test::findPopupMenu()->createComponentSnapshot (test::findPopupMenu()->getLocalBounds()), "menu");
+
+    // The favourites submenu names the category; a category's items carry the star.
+    menuKey (juce::KeyPress::downKey);
+    menuKey (juce::KeyPress::rightKey);
+    window.pump (100);
+    EXPECT_EQ (openMenuTexts(), juce::StringArray ("C   (Pads)"));
+    menuKey (juce::KeyPress::leftKey);
+    window.pump (100);
+    menuKey (juce::KeyPress::downKey);
+    menuKey (juce::KeyPress::downKey);
+    menuKey (juce::KeyPress::rightKey);
+    window.pump (100);
+    EXPECT_EQ (openMenuTexts(), juce::StringArray (star + "C"));
+    test::chooseMenuItem (1);
+    ASSERT_TRUE (window.pumpUntil ([&] { return current (window) == Preset { "Pads", "C" }; }));
+    window.pumpUntil ([] { return test::findPopupMenu() == nullptr; });
+
+    // Fixed items: the built-in patches.
+    const std::pair<int, Preset> fixed[] = {
+        { 5, { "", "Basic Polysynth" } }, { 6, { "", "Empty Rack" } }, { 4, { "", "Starter Patch" } },
+    };
+    for (const auto& [item, expected] : fixed)
+    {
+        ASSERT_TRUE (openMenu (window));
+        test::chooseMenuItem (item);
+        EXPECT_TRUE (window.pumpUntil ([&] { return current (window) == expected; })) << expected;
+        window.pumpUntil ([] { return test::findPopupMenu() == nullptr; });
+        EXPECT_EQ (window.editor().rackView.panels.size(), window.processor().rack.placements.size());
+    }
+    EXPECT_TRUE (window.processor().rack.placements.size() > 0);
+}
+
+TEST (PresetBarTest, MenuShowsThePatchFolderAndAsksForSaving)
+{
+    VOND_REQUIRE_DISPLAY();
+    test::LibraryFolder library;
+    EditorWindow window;
+
+    // An empty library: FAVORITES with its hint, then the fixed items.
+    ASSERT_TRUE (openMenu (window));
+    EXPECT_EQ (openMenuTexts().size(), 7);
+    test::chooseMenuItem (7);
+    ASSERT_TRUE (window.pumpUntil ([&] { return ! window.opened().isEmpty(); }));
+    EXPECT_EQ (window.opened(), juce::StringArray (library.folder.getFullPathName()));
+
+    int saves = 0, opens = 0;
+    window.editor().presetBar.onSaveRequested = [&] { ++saves; };
+    window.editor().presetBar.onOpenRequested = [&] { ++opens; };
+    for (int item : { 5, 6 })
+    {
+        ASSERT_TRUE (openMenu (window));
+        test::chooseMenuItem (item);
+        window.pumpUntil ([&] { return saves + opens == item - 4; });
+    }
+    EXPECT_EQ (saves, 1);
+    EXPECT_EQ (opens, 1);
+}
+} // namespace
+} // namespace vond
