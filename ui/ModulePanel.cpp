@@ -1,5 +1,6 @@
 #include "ui/ModulePanel.h"
 #include "ui/ControlComponent.h"
+#include "ui/DiceComponent.h"
 #include "ui/DisplayComponent.h"
 #include "ui/JackComponent.h"
 #include "ui/RackGeometry.h"
@@ -33,6 +34,7 @@ ModulePanel::ModulePanel (RackView& ownerView, std::shared_ptr<Module> shown)
 ModulePanel::~ModulePanel()
 {
     displays.clear();
+    dice.clear();
     jacks.clear();
     controls.clear();
 }
@@ -191,5 +193,27 @@ void ModulePanel::filesDropped (const juce::StringArray& files, int, int)
     repaint();
     if (! files.isEmpty())
         owner->loadFileInto (module, juce::File (files[0]));
+}
+
+//==============================================================================
+void ModulePanel::runAction (int action, int option)
+{
+    auto& view = *owner;
+    {
+        const Rack::ScopedEdit edit (view.rack);
+        module->runAction (action, option, random);
+    }
+
+    // The host's macros follow what the action wrote (else the next graph change would restore them).
+    for (size_t i = 0; i < module->macroForParam.size(); ++i)
+        if (const int macro = module->macroForParam[i]; macro >= 0 && view.macroParameter)
+            if (auto* host = view.macroParameter (macro))
+                host->setValueNotifyingHost (module->getParamNormalised ((int) i));
+
+    ++view.rack.valueEdits;
+    for (auto& control : controls)
+        control->refresh();
+    for (auto& display : displays)
+        display->refresh();
 }
 } // namespace vond

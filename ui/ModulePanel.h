@@ -50,6 +50,12 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
+    // Performs a die's action on the module as one undo step (the rack's edit held around it, so
+    // an action that throws leaves the edit depth as it was), moves the host parameter of every
+    // macro a parameter follows to the parameter's new value, counts a value edit and refreshes
+    // the controls and displays.
+    void runAction (int action, int option);
+
     // Where a panel whose top-left lies at (x, y) in the view lands: the row under its middle,
     // and the next HP line at or right of its left edge, both kept inside the rack.
     static int snapRow (int y, int rows);
@@ -63,6 +69,7 @@ public:
     std::vector<std::unique_ptr<ControlComponent>> controls;   // one per parameter, in order
     std::vector<std::unique_ptr<JackComponent>> jacks;         // inputs in order, then outputs
     std::vector<std::unique_ptr<DisplayComponent>> displays;   // one per display area, in order
+    std::vector<std::unique_ptr<DiceComponent>> dice;          // one per action, in order
     juce::Random random;              // the randomness of the module's dice actions
 
 private:

@@ -1,4 +1,5 @@
 #include "ui/RackView.h"
+#include "ui/DiceComponent.h"
 #include "ui/DisplayComponent.h"
 #include "ui/JackComponent.h"
 #include "ui/KnobComponent.h"
@@ -160,6 +161,17 @@ void RackView::addPanel (const Placement& placement)
     {
         panel->controls.push_back (makeControl (*panel, i));
         panel->addAndMakeVisible (*panel->controls.back());
+    }
+
+    for (int a = 0; a < (int) spec.actions.size(); ++a)
+    {
+        const auto& action = spec.actions[(size_t) a];
+        auto die = std::make_unique<DiceComponent> (*panel, a);
+        die->setBounds (juce::roundToInt (geometry::mm (action.x)) - 12, juce::roundToInt (geometry::mm (action.y)) - 12, 24, 24);
+        die->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        die->setTitle (action.label);
+        panel->addAndMakeVisible (*die);
+        panel->dice.push_back (std::move (die));
     }
 
     for (int k = 0; k < (int) spec.inputs.size(); ++k)

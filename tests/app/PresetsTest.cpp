@@ -1,5 +1,6 @@
 #include "app/Presets.h"
 #include "support/TempFolder.h"
+#include "tests/support/HostileTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,24 @@ TEST_F (Library, FavouritesAreReadOnlyFromRegularFilesWithinTheLimit)
     EXPECT_TRUE (presets::loadFavorites().isEmpty());
     ASSERT_TRUE (file.replaceWithText (valid));
     EXPECT_EQ (presets::loadFavorites(), juce::StringArray ("A/B"));
+}
+
+// A favourites file handed over by someone else: each hostile text (the star of "A/B" around
+// it) reads as no favourites unless the text guard admits it and it fits the limit.
+TEST_F (Library, HostileFavouritesFilesReadAsNoneWithinBoundedMemory)
+{
+    const auto file = presets::favoritesFile();
+    for (const auto& t : test::hostileTexts ({ "VONDREL_FAVORITES", "FAVORITE preset=\"A/B\"" }))
+    {
+        SCOPED_TRACE (t.name);
+        ASSERT_TRUE (file.replaceWithData (t.bytes.data(), t.bytes.size()));
+        const auto memoryBefore = test::peakResidentBytes();
+
+        const bool read = t.admitted && (juce::int64) t.bytes.size() <= presets::maxFavoritesFileBytes;
+        EXPECT_EQ (presets::loadFavorites(), read ? juce::StringArray ("A/B") : juce::StringArray());
+
+        EXPECT_LT (test::peakResidentBytes() - memoryBefore, (int64_t) 256 * 1024 * 1024);
+    }
 }
 
 TEST_F (Library, FavouritesRoundTripThroughTheirFile)

@@ -251,6 +251,27 @@ TEST (AppTest, OpensOnTheStarterPatchInARealWindow)
     EXPECT_GT (panel.getBlue(), panel.getRed() + 25) << panel.toDisplayString (false);
 }
 
+// The shell's settings file, damaged or handed over: JUCE's parser never returns from an
+// instruction followed by text inside an element. The app moves the file aside and opens.
+TEST (AppTest, OpensWhenItsShellSettingsFileIsHostile)
+{
+    if (! installed ("xvfb-run") || ! installed ("xwd") || ! installed ("xwininfo"))
+        GTEST_SKIP() << "needs xvfb-run, xwd and xwininfo";
+    ASSERT_TRUE (appBinary.existsAsFile()) << appBinary.getFullPathName();
+
+    test::ScopedHome home;
+    switchOffUpdateChecks (home);
+    const auto file = home.home.folder.getChildFile (".config/Vondrel.settings");
+    file.getParentDirectory().createDirectory();
+    const juce::String hostile ("<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP><?x?>text</DEVICESETUP></VALUE></PROPERTIES>");
+    ASSERT_TRUE (file.replaceWithText (hostile));
+
+    AppSession app (30);
+    ASSERT_TRUE (app.waitUntilShown (40000)) << app.file ("app.log").loadFileAsString();
+    EXPECT_TRUE (app.stop());
+    EXPECT_EQ (file.getSiblingFile ("Vondrel.settings.unreadable").loadFileAsString(), hostile);
+}
+
 TEST (AppTest, PlaysThroughARealJackServer)
 {
     for (const char* tool : { "xvfb-run", "xwininfo", "xwd", "jackd", "jack_lsp", "jack_rec" })

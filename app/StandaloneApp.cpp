@@ -1,0 +1,76 @@
+// The standalone application: JUCE's plug-in window (audio and MIDI devices, the processor and
+// its editor) as JUCE's own standalone app runs it, except that the shell's settings file is
+// checked before JUCE reads it (app/ShellSettings.h). Compiled into the standalone executable
+// only.
+
+#include "app/ShellSettings.h"
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace vond
+{
+namespace
+{
+class StandaloneApp final : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        // A file that could be neither read nor moved aside is left alone: this run keeps its
+        // settings in memory only.
+        const auto options = shell::settingsOptions();
+        if (shell::setAsideIfUnreadable (options.getDefaultFile()))
+            settingsFile = std::make_unique<juce::PropertiesFile> (options);
+
+        juce::PropertySet* settings = settingsFile != nullptr ? settingsFile.get() : &inMemory;
+        window = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            settings, false);
+        window->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        window = nullptr;
+        if (settingsFile != nullptr)
+            settingsFile->saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (window != nullptr)
+            window->pluginHolder->savePluginState();
+
+        // A modal dialog is dismissed first; the quit is asked again once it has gone.
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100, []
+            {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    juce::PropertySet inMemory;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+};
+} // namespace
+} // namespace vond
+
+START_JUCE_APPLICATION (vond::StandaloneApp)
