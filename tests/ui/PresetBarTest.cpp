@@ -54,40 +54,18 @@ int rightmostText (const juce::Image& image)
     return -1;
 }
 
-// The texts of an open menu's items, from their accessibility titles.
-juce::StringArray menuTexts (juce::Component& menu)
-{
-    juce::StringArray texts;
-    std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
-    {
-        for (auto* child : c.getChildren())
-        {
-            if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle().isNotEmpty())
-                texts.add (handler->getTitle());
-            collect (*child);
-        }
-    };
-    collect (menu);
-    return texts;
-}
-
-// A key into the newest open menu; false when none is open.
-bool menuKey (int keyCode)
-{
-    auto* menu = test::findPopupMenu();
-    return menu != nullptr && test::pressKeyIn (*menu, juce::KeyPress (keyCode));
-}
-
+// The texts of the newest open menu's lines.
 juce::StringArray openMenuTexts()
 {
-    auto* menu = test::findPopupMenu();
-    return menu != nullptr ? menuTexts (*menu) : juce::StringArray ("no menu");
+    juce::StringArray texts;
+    for (const auto& line : test::menuLines())
+        texts.add (line.text);
+    return texts;
 }
 
 bool openMenu (EditorWindow& window)
 {
-    window.click (window.centreOf (window.editor().presetBar));
-    return window.pumpUntil ([] { return test::findPopupMenu() != nullptr; });
+    return window.openMenu (window.editor().presetBar);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -262,15 +240,12 @@ TEST (PresetBarTest, MenuListsTheLibraryAndLoadsWhatIsChosen)
     test::writeArtifact (test::findPopupMenu()->createComponentSnapshot (test::findPopupMenu()->getLocalBounds()), "menu");
 
     // The favourites submenu names the category; a category's items carry the star.
-    menuKey (juce::KeyPress::downKey);
-    menuKey (juce::KeyPress::rightKey);
+    ASSERT_TRUE (test::openSubmenu (1));
     window.pump (100);
     EXPECT_EQ (openMenuTexts(), juce::StringArray ("C   (Pads)"));
-    menuKey (juce::KeyPress::leftKey);
+    test::pressKeyIn (*test::findPopupMenu(), juce::KeyPress (juce::KeyPress::leftKey));
     window.pump (100);
-    menuKey (juce::KeyPress::downKey);
-    menuKey (juce::KeyPress::downKey);
-    menuKey (juce::KeyPress::rightKey);
+    ASSERT_TRUE (test::openSubmenu (2));   // FAVORITES stays highlighted: Pads is two lines down
     window.pump (100);
     EXPECT_EQ (openMenuTexts(), juce::StringArray (star + "C"));
     test::chooseMenuItem (1);
