@@ -595,6 +595,154 @@ void jackHelp (benchmark::State& state)
                      spec.title.toRawUTF8(), port.label.toRawUTF8(), most, total / shows, times[shows / 2], shows, times.back(), first);
     });
 }
+
+// The cables: a cable dragged across the starter patch, each frame the partial repaint the
+// window performs (the cable's old and new areas and the panels whose jacks may glow), timed
+// as the whole window's paint of that region and as the cable layer's alone; and a full render
+// of the cable layer's cached image with all the patch's cables. Targets: a drag frame within
+// 16 ms (smooth at 60 Hz), the cache render within one 30 Hz tick (33 ms).
+void cableDrag (benchmark::State& state)
+{
+    whilePlaying (state, 1.0f, [&] (EditorInWindow& window)
+    {
+        auto& editor = *window.editor;
+        auto& view = editor.rackView;
+        auto& layer = view.cableLayer;
+        size_t cables = 0;
+        {
+            const juce::ScopedLock hold (window.processor.rack.lock);
+            cables = window.processor.rack.cables.size();
+        }
+
+        // The full cache render, at the window's scale (1 under Xvfb).
+        juce::Image layerImage (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+        constexpr int renders = 20;
+        double renderMs = 0.0;
+        for (int i = 0; i < renders; ++i)
+        {
+            layer.cacheValid = false;
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            juce::Graphics g (layerImage);
+            layer.paintEntireComponent (g, false);
+            renderMs += msSince (start);
+        }
+
+        // A new cable from the first output of the first panel that has one, dragged in a wide
+        // zig-zag over the part of the rack the window shows.
+        const vond::ModulePanel* from = nullptr;
+        for (auto& panel : view.panels)
+            if (! panel->module->spec.outputs.empty())
+            {
+                from = panel.get();
+                break;
+            }
+        if (from == nullptr)
+        {
+            state.SkipWithError ("no output in the starter patch");
+            return;
+        }
+        view.dragging = true;
+        view.anchorIsOutput = true;
+        view.anchorModule = from->module->id;
+        view.anchorPort = 0;
+        view.moved = true;
+        view.pendingEnd = view.jackCentre (view.anchorModule, true, 0);
+
+        const auto shown = view.getLocalArea (&editor, editor.viewport.getBounds()).toFloat();
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            editor.paintEntireComponent (g, true);   // the settled cables cached, as mid-drag
+        }
+
+        constexpr int frames = 240;
+        double windowMs = 0.0, layerMs = 0.0, slowest = 0.0, area = 0.0;
+        for (int f = 0; f < frames; ++f)
+        {
+            const float t = (float) f / (float) frames;
+            const float zig = std::abs (std::fmod (t * 6.0f, 2.0f) - 1.0f);
+            const auto before = view.pendingBounds();
+            view.pendingEnd = { shown.getX() + shown.getWidth() * (0.05f + 0.9f * t), shown.getY() + shown.getHeight() * (0.1f + 0.8f * zig) };
+            const auto after = view.pendingBounds();
+
+            juce::RectangleList<int> region (before.getUnion (after).getIntersection (layer.getLocalBounds()));
+            for (auto& panel : view.panels)
+                if (panel->getBounds().toFloat().expanded (24.0f).contains (view.pendingEnd))
+                    region.add (panel->getBounds());
+            juce::RectangleList<int> inEditor;
+            for (const auto& r : region)
+                inEditor.add (editor.getLocalArea (&view, r));
+            area += (double) region.getBounds().getWidth() * region.getBounds().getHeight();
+
+            auto start = juce::Time::getMillisecondCounterHiRes();
+            {
+                juce::Graphics g (image);
+                g.reduceClipRegion (inEditor);
+                editor.paintEntireComponent (g, true);
+            }
+            const double ms = msSince (start);
+            windowMs += ms;
+            slowest = std::max (slowest, ms);
+
+            start = juce::Time::getMillisecondCounterHiRes();
+            {
+                juce::Graphics g (layerImage);
+                g.reduceClipRegion (before.getUnion (after));
+                layer.paintEntireComponent (g, false);
+            }
+            layerMs += msSince (start);
+        }
+        view.cancelCableDrag();
+
+        state.counters["cables"] = (double) cables;
+        state.counters["cache_render_ms"] = renderMs / renders;
+        state.counters["drag_frame_ms"] = windowMs / frames;
+        state.counters["drag_frame_max_ms"] = slowest;
+        state.counters["drag_layer_ms"] = layerMs / frames;
+        std::printf ("cables of the starter patch (%d), playing: full cache render %.2f ms; a drag frame %.2f ms (slowest %.2f), "
+                     "the cable layer's part %.2f ms, over %.0f px on average\n",
+                     (int) cables, renderMs / renders, windowMs / frames, slowest, layerMs / frames, area / frames);
+    });
+}
+
+// Argument: the zoom in percent. The peak resident memory of the process with an 8 x 200 HP
+// rack shown at that zoom: the background and the cable cache are whole-view images at the
+// physical scale (at 200 % about 6228 x 6354 px, 158 MB each). Run each alone, since the peak
+// never falls (--benchmark_filter=bigRackPeakMemory/200). Target: the 200 % figure at most four
+// times the 100 % one (the images grow with the pixel area; anything beyond is a leak).
+void bigRackPeakMemory (benchmark::State& state)
+{
+    const float zoom = (float) state.range (0) / 100.0f;
+    withEditorOpen (state, zoom, [&] (EditorInWindow& window)
+    {
+        auto& rack = window.processor.rack;
+        rack.setRackSize (8, 200);
+        auto& view = window.editor->rackView;
+        view.syncWithRack (true);
+        EditorInWindow::run (500);
+
+        // Scrolled over the whole rack, so that every panel has been drawn at this zoom.
+        auto& viewport = window.editor->viewport;
+        for (int y = 0; y < viewport.getViewedComponent()->getHeight(); y += viewport.getViewArea().getHeight() / 2)
+            for (int x = 0; x < viewport.getViewedComponent()->getWidth(); x += viewport.getViewArea().getWidth() / 2)
+            {
+                viewport.setViewPosition (x, y);
+                window.paintMs();
+            }
+        EditorInWindow::run (1000);
+
+        const double images = ((double) view.background.getWidth() * view.background.getHeight()
+                               + (double) view.cableLayer.cache.getWidth() * view.cableLayer.cache.getHeight())
+                              * 4.0 / (1024.0 * 1024.0);
+        state.counters["peak_MB"] = vond::bench::peakMemoryMegabytes();
+        state.counters["rss_MB"] = residentMegabytes();
+        state.counters["view_images_MB"] = images;
+        std::printf ("8 x 200 HP rack at zoom %d %%: background %d x %d, cable cache %d x %d (%.1f MB together); resident %.1f MB, "
+                     "peak %.1f MB\n",
+                     (int) state.range (0), view.background.getWidth(), view.background.getHeight(), view.cableLayer.cache.getWidth(),
+                     view.cableLayer.cache.getHeight(), images, residentMegabytes(), vond::bench::peakMemoryMegabytes());
+    });
+}
 } // namespace
 
 BENCHMARK (displaysTick)->Unit (benchmark::kMillisecond)->Iterations (1);
@@ -605,3 +753,5 @@ BENCHMARK (editorMemoryAtZoom)->Arg (100)->Arg (200)->Unit (benchmark::kMillisec
 BENCHMARK (editorMemoryOverAMinute)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorStartupUpdateStep)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorRackMenu)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (cableDrag)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (bigRackPeakMemory)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond)->Iterations (1);

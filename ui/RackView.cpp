@@ -266,12 +266,36 @@ void RackView::timerCallback()
             display->refresh();
     }
 
+    if (dragging && clickMode)
+        followPointer();
+
     const int hash = hashCableChannels();
     if (hash != channelHash)
     {
         channelHash = hash;
         invalidateCables();   // a polyphonic cable is drawn thicker
     }
+}
+
+void RackView::followPointer()
+{
+    // Injected or real, the pointer's desktop position in whole pixels.
+    const auto p = getLocalPoint (nullptr, juce::Desktop::getMousePosition()).toFloat();
+    if (p.getDistanceFrom (pendingEnd) <= 0.5f)
+        return;
+
+    const auto before = pendingBounds();
+    pendingEnd = p;
+    repaintPendingCable (before);
+}
+
+void RackView::repaintPendingCable (juce::Rectangle<int> before)
+{
+    const auto after = pendingBounds();
+    const auto area = (before.isEmpty() ? after : after.isEmpty() ? before : before.getUnion (after))
+                          .getIntersection (cableLayer.getLocalBounds());
+    if (! area.isEmpty())
+        cableLayer.repaint (area);
 }
 
 int RackView::hashCableChannels() const
@@ -282,28 +306,5 @@ int RackView::hashCableChannels() const
         if (const auto* source = rack.findPlacement (cable.fromModule))
             h = h * 31u + (uint32_t) source->module->outputChannels[(size_t) cable.fromPort].load();
     return (int) h;
-}
-
-//==============================================================================
-void RackView::paint (juce::Graphics& g)
-{
-    // The empty case: the interior between the cheeks and one darker back per row.
-    g.fillAll (theme::background);
-    const float interior = (float) rack.width * geometry::hpPx;
-    g.setColour (juce::Colour (0xFF1A1A1D));
-    g.fillRect (geometry::sideMargin, 0.0f, interior, (float) getHeight());
-
-    for (int r = 0; r < rack.rows; ++r)
-    {
-        const float y0 = (float) r * geometry::rowPitch + geometry::topMargin;
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF070708), 0.0f, y0,
-                                                 juce::Colour (0xFF141417), 0.0f, y0 + geometry::rowHeight, false));
-        g.fillRect (geometry::sideMargin, y0, interior, geometry::rowHeight);
-    }
-}
-
-void RackView::resized()
-{
-    cableLayer.setBounds (getLocalBounds());
 }
 } // namespace vond

@@ -36,6 +36,10 @@ public:
     {
     public:
         explicit CableLayer (RackView& owner) : view (owner) {}
+        ~CableLayer() override;
+
+        // The cached settled cables, then the cable being drawn live on top.
+        void paint (juce::Graphics& g) override;
 
         RackView& view;
         juce::Image cache;
@@ -70,7 +74,15 @@ public:
     RackView (Rack& rack, std::function<juce::RangedAudioParameter* (int)> macroParameter);
     ~RackView() override;
 
+    // The empty rack (RackViewBackground.cpp): the cached case background with the panels'
+    // shadows, the drop target over the children, Escape and a press on the empty rack.
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
 
     // Brings the panels in step with the rack; unless force is set, only when Rack::revision moved.
@@ -85,6 +97,28 @@ public:
 
     // Ends a cable gesture without patching; nothing happens when none is in progress.
     void cancelCableDrag();
+
+    // Ends the cable gesture on a jack (null: none): patches it when the jack takes the cable,
+    // unplugs a lifted cable dropped on nothing when unplugIfNone is set (RackViewCables.cpp).
+    void finishCable (JackComponent* target, bool unplugIfNone);
+
+    // The area of the cable layer the cable being drawn may cover; empty without a gesture.
+    juce::Rectangle<int> pendingBounds() const;
+
+    // Repaints the cable layer where the cable being drawn was (before) and is now.
+    void repaintPendingCable (juce::Rectangle<int> before);
+
+    // The centre of a jack in view coordinates (the port's position, unrounded), taken on the
+    // first panel of that module id; (0, 0) when no panel shows the module.
+    juce::Point<float> jackCentre (int moduleId, bool isOutput, int port) const;
+
+    // The menu of all module types at the mouse (RackViewAddModule.cpp); with atPosition the
+    // chosen module goes to the slot at position (view coordinates) or the nearest free one.
+    void showAddModuleMenu (juce::Point<int> position, bool atPosition);
+
+    // Adds a module of the type at (row, hp) when atPosition is set and the slot is free, else
+    // at the free slot nearest to it; tells the user when the rack is full. One undo step.
+    void addModule (const juce::String& type, int row, int hp, bool atPosition);
 
     // Shows text in the value bubble centred 18 px above anchor (any component inside the
     // view), pushed back inside the view at its edges.
@@ -110,6 +144,9 @@ public:
 
     // Makes the cable layer redraw every cable at its next paint, and repaints it.
     void invalidateCables();
+
+    // Puts the eleven gesture members back to their idle values (nothing else).
+    void resetCableGesture();
 
     // View settings, set by the editor
     std::function<void()> onSizeChanged;   // after syncWithRack changed the view's size
@@ -168,8 +205,16 @@ private:
     // Builds, fills, places and adds the panel of one placement.
     void addPanel (const Placement& placement);
 
-    // Puts the eleven gesture members back to their idle values.
-    void resetCableGesture();
+    // Renders the case (interior, row backs, bus boards, rails, cheeks) into background at
+    // the display scale.
+    void renderBackground (float scale);
+
+    // The index in Rack::cables of the cable lifted off an input at the press, while it still
+    // runs from the anchor to that input; -1 otherwise. Takes the rack's lock.
+    int liftedCable() const;
+
+    // Moves the loose end of a hanging cable to the pointer, repainting only what it covered.
+    void followPointer();
 
     // A hash of the channel counts of the outputs that feed cables.
     int hashCableChannels() const;

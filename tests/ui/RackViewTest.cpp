@@ -283,9 +283,11 @@ TEST (RackViewTest, PolyphonicOutputRedrawsTheCablesWithoutAnEdit)
     window.pump (150);
     EXPECT_TRUE (view.cableLayer.cacheValid);
 
-    // The patched output turns polyphonic (as the engine reports it after a block).
+    // The patched output turns polyphonic (as the engine reports it after a block): the cached
+    // image is rendered anew (a new image; the paint that follows the tick makes it valid again).
+    const auto* before = view.cableLayer.cache.getPixelData();
     rack.findPlacement (vco)->module->outputChannels[0].store (2);
-    EXPECT_TRUE (window.pumpUntil ([&] { return ! view.cableLayer.cacheValid; }, 1000));
+    EXPECT_TRUE (window.pumpUntil ([&] { return view.cableLayer.cache.getPixelData() != before; }, 1000));
     EXPECT_EQ (rack.revision.load(), view.lastRevision);   // no rack edit was involved
 }
 } // namespace

@@ -185,9 +185,13 @@ void EditorWindow::wheel (juce::Point<float> at, float deltaY, float deltaX, juc
 bool EditorWindow::key (const juce::KeyPress& keyPress)
 {
     // Another window on the same server may have taken the focus meanwhile: take it back, so the
-    // key reaches the component that had it.
+    // key reaches the component that had it (regaining the window's focus would otherwise hand
+    // it to the editor).
+    const juce::Component::SafePointer<juce::Component> focused (juce::Component::getCurrentlyFocusedComponent());
     peer().grabFocus();
     peer().handleFocusGain();
+    if (focused != nullptr && editorHolder->isParentOf (focused))
+        focused->grabKeyboardFocus();
 
     juce::ModifierKeys::currentModifiers = keyPress.getModifiers();
     const bool used = peer().handleKeyPress (keyPress);

@@ -1,0 +1,150 @@
+// The case behind the panels: bus connectors per row by the rack's width, the cached image that
+// only a new size or display scale renders again, and the drop target while a panel is moved.
+
+#include "tests/ui/UiHarness.h"
+#include "ui/RackGeometry.h"
+
+#include <cmath>
+
+namespace vond
+{
+namespace
+{
+using test::EditorWindow;
+
+std::function<void (VondrelAudioProcessor&)> emptyRack (int rows, int width)
+{
+    return [rows, width] (VondrelAudioProcessor& p)
+    {
+        p.loadEmptyRack();
+        p.rack.setRackSize (rows, width);
+        p.uiState.setProperty ("zoom", 1.0, nullptr);
+    };
+}
+
+const juce::Colour connectorBody { 0xFF050505 }, busBoard { 0xFF0D1A14 };
+
+juce::Colour backgroundPixel (const RackView& view, juce::Point<float> inView)
+{
+    const float s = view.backgroundScale;
+    return view.background.getPixelAt ((int) std::floor (inView.x * s), (int) std::floor (inView.y * s));
+}
+
+TEST (RackBackgroundTest, EachRowHasABusConnectorEvery90PxAlongTheRack)
+{
+    VOND_REQUIRE_DISPLAY();
+    struct Case { int width; int connectors; };
+    const Case cases[] = { { 84, 14 }, { 20, 3 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        EditorWindow window (emptyRack (2, c.width));
+        auto& view = window.editor().rackView;
+        ASSERT_TRUE (window.pumpUntil ([&] { return view.background.isValid(); }));
+        window.snapshot ("bus");
+
+        for (int r = 0; r < 2; ++r)
+        {
+            // The bus board's top lies 36 px below the row's middle; between the two pin rows
+            // (18.3 and 23.7 px down) a connector shows only its body.
+            const float board = (float) r * geometry::rowPitch + geometry::topMargin + geometry::rowHeight / 2.0f + 36.0f;
+            int found = 0;
+            for (float x = 87.0f; x < (float) view.getWidth(); x += 90.0f)
+            {
+                if (test::colourNear (backgroundPixel (view, { x, board + 21.0f }), connectorBody, 2))
+                    ++found;
+                else
+                    EXPECT_TRUE (test::colourNear (backgroundPixel (view, { x, board + 21.0f }), busBoard, 2)
+                                 || x > (float) c.width * geometry::hpPx) << "at x " << x;
+                // Between two connectors: the board.
+                if (x + 45.0f < (float) c.width * geometry::hpPx + 10.0f)
+                    EXPECT_TRUE (test::colourNear (backgroundPixel (view, { x + 45.0f, board + 21.0f }), busBoard, 2)) << "at x " << x + 45.0f;
+            }
+            EXPECT_EQ (found, c.connectors) << "row " << r;
+        }
+    }
+}
+
+TEST (RackBackgroundTest, ImageIsRenderedAgainOnlyForANewSizeOrScale)
+{
+    VOND_REQUIRE_DISPLAY();
+    EditorWindow window (emptyRack (4, 84));
+    auto& view = window.editor().rackView;
+    ASSERT_TRUE (window.pumpUntil ([&] { return view.background.isValid(); }));
+    const float scale = view.backgroundScale;
+    const auto* first = view.background.getPixelData();
+    EXPECT_EQ (view.background.getWidth(), juce::roundToInt ((float) view.getWidth() * scale));
+
+    view.repaint();
+    window.pump();
+    EXPECT_EQ (view.background.getPixelData(), first);
+
+    // Painted at twice the scale: twice the size each way; back on the window, the window's scale.
+    view.createComponentSnapshot (view.getLocalBounds(), false, 2.0f * scale);
+    EXPECT_EQ (view.background.getWidth(), juce::roundToInt ((float) view.getWidth() * 2.0f * scale));
+    EXPECT_EQ (view.background.getHeight(), juce::roundToInt ((float) view.getHeight() * 2.0f * scale));
+    view.repaint();
+    window.pump();
+    EXPECT_FLOAT_EQ (view.backgroundScale, scale);
+    const auto* second = view.background.getPixelData();
+
+    // A rack resize changes the view's size, and with it the image.
+    ASSERT_TRUE (window.processor().rack.setRackSize (3, 60));
+    view.syncWithRack (true);
+    view.repaint();
+    window.pump (100);
+    EXPECT_NE (view.background.getPixelData(), second);
+    EXPECT_EQ (view.background.getWidth(), juce::roundToInt ((float) geometry::viewWidth (60) * scale));
+    EXPECT_EQ (view.background.getHeight(), juce::roundToInt ((float) geometry::viewHeight (3) * scale));
+}
+
+TEST (RackBackgroundTest, DropTargetFramesTheSlotAPanelWouldTake)
+{
+    VOND_REQUIRE_DISPLAY();
+    int vco = 0;
+    EditorWindow window ([&vco] (VondrelAudioProcessor& p)
+                         {
+                             emptyRack (4, 84) (p);
+                             vco = p.rack.addModule ("vco", 0, 20);
+                         });
+    auto& view = window.editor().rackView;
+    auto* panel = test::panelOf (view, vco);
+    ASSERT_NE (panel, nullptr);
+
+    // Grabbed on its title, moved so that its top-left is at (90, 410): row 1, HP 4.
+    const juce::Point<float> grab ((float) panel->getX() + 40.0f, (float) panel->getY() + 25.0f);
+    const juce::Point<float> to = grab + (juce::Point<float> (90.0f, 410.0f) - panel->getPosition().toFloat());
+    window.mouseDown (window.inPeer (view, grab));
+    for (int i = 1; i <= 6; ++i)
+        window.mouseDrag (window.inPeer (view, grab + (to - grab) * ((float) i / 6.0f)));
+    window.pump();
+    ASSERT_EQ (view.dragPanel, panel);
+    EXPECT_EQ (view.dropRow, 1);
+    EXPECT_EQ (view.dropHp, 4);
+    EXPECT_TRUE (view.dropValid);
+
+    // The target: x = 4 x 15.24 + 34 = 94.96, y = 409.5 + 1 = 410.5, 150.4 x 383.5, its outline
+    // 2 px wide in green at 80 %, drawn over the panel that is being moved.
+    const auto image = window.snapshot ("drop-target");
+    const juce::Rectangle<float> target (94.96f, 410.5f, 150.4f, 383.5f);
+    for (const auto p : { juce::Point<float> (target.getX(), target.getCentreY()), { target.getRight(), target.getCentreY() },
+                          { target.getCentreX(), target.getY() }, { target.getCentreX(), target.getBottom() } })
+    {
+        const auto at = window.inPeer (view, p);
+        if (! image.getBounds().contains (at.toInt()))
+            continue;   // below the window's view of the rack
+        const auto c = test::pixelAt (image, at.toInt());
+        EXPECT_GT (c.getGreen(), c.getRed() + 40) << p.toString();
+        EXPECT_GT (c.getGreen(), c.getBlue() + 40) << p.toString();
+    }
+
+    window.mouseUp (window.inPeer (view, to));
+    window.pump();
+    const juce::ScopedLock hold (window.processor().rack.lock);
+    const auto* placement = window.processor().rack.findPlacement (vco);
+    EXPECT_EQ (placement->row, 1);
+    EXPECT_EQ (placement->hp, 4);
+}
+} // namespace
+} // namespace vond
