@@ -245,6 +245,8 @@ private:
                 return false;
 
             const char quote = *p++;
+            const char* const value = p;
+            int64_t references = 0;
             while (p < end && *p != quote)
             {
                 if (*p == '<')
@@ -253,8 +255,11 @@ private:
                     ++p;
                 else if (! reference())
                     return false;
+                else
+                    ++references;
             }
-            if (p == end)
+            referenceWork += references * (int64_t) (p - value);
+            if (p == end || referenceWork > maxXmlReferenceWork)
                 return false;
             ++p;
         }
@@ -319,6 +324,7 @@ private:
     int depth = 0;
     int elements = 0;
     int attributes = 0;
+    int64_t referenceWork = 0;   // bytes JUCE copies for the references in attribute values
 };
 } // namespace
 

@@ -26,6 +26,10 @@ constexpr int maxXmlDepth = 16;                   // nested elements, the root c
 constexpr int maxXmlAttributesPerElement = 1024;
 constexpr int maxXmlElements = 32768;             // elements and CDATA sections
 constexpr int maxXmlAttributes = 65536;           // in the whole text
+// JUCE's parser grows an attribute's value by one exact-size copy per reference in it, so a
+// value costs about its references times its length (bytes copied); summed over the text. The
+// program writes references only into short texts (names); long values (table data) hold none.
+constexpr int64_t maxXmlReferenceWork = 1 << 28;
 
 // Whether the bytes are UTF-8 as the standard defines it: no overlong forms, no surrogates,
 // nothing above U+10FFFF, no sequence cut short.
@@ -35,8 +39,8 @@ bool isUtf8 (const char* data, size_t size);
 // (declaration, instructions, comments, one DOCTYPE) and one root element of well-formed
 // markup: names of ASCII letters, digits and "_-.:", quoted attribute values without "<", the
 // five named references and numeric references of a character other than NUL, comments and
-// CDATA sections; no instruction after the prolog. Nesting, attributes and elements stay
-// within the limits above. Whatever follows the root element is not read, by it or by JUCE.
+// CDATA sections; no instruction after the prolog. Nesting, attributes, elements and the
+// references in each attribute value stay within the limits above. Whatever follows the root element is not read, by it or by JUCE.
 bool xmlPassesGuard (const char* data, size_t size);
 
 // The root element of an XML text, or null when the text is not admitted: not UTF-8 or

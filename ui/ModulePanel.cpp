@@ -86,9 +86,12 @@ void ModulePanel::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    // The module menu belongs here; a pop-up click never starts a move.
+    // A pop-up click opens the module's menu and never starts a move.
     if (e.mods.isPopupMenu())
+    {
+        view.showModuleMenu (*this);
         return;
+    }
 
     view.dragPanel = this;
     view.grabOffset = truncated (view.getLocalPoint (this, e.position)) - getPosition();
@@ -204,11 +207,7 @@ void ModulePanel::runAction (int action, int option)
         module->runAction (action, option, random);
     }
 
-    // The host's macros follow what the action wrote (else the next graph change would restore them).
-    for (size_t i = 0; i < module->macroForParam.size(); ++i)
-        if (const int macro = module->macroForParam[i]; macro >= 0 && view.macroParameter)
-            if (auto* host = view.macroParameter (macro))
-                host->setValueNotifyingHost (module->getParamNormalised ((int) i));
+    view.moveFollowedMacros (*module);
 
     ++view.rack.valueEdits;
     for (auto& control : controls)

@@ -137,9 +137,23 @@ public:
     // description. Returns at once; the choice is carried out later on the message thread.
     void showJackMenu (JackComponent& jack);
 
-    // Loads a file into a module as one undo step (a file dropped on its panel), or tells the
-    // user why it could not. Only existing regular files are opened: a FIFO or a device would
-    // block the message thread.
+    // The context menu of a module, shown asynchronously at its panel: its description, loading
+    // a file (for modules that load files), duplicating it, resetting all its controls and
+    // removing it. Returns at once; the choice is carried out later on the message thread.
+    void showModuleMenu (ModulePanel& panel);
+
+    // Sets the host parameter of every macro one of the module's parameters follows to that
+    // parameter's value, after an edit outside the controls (a die, "Reset all knobs"): else the
+    // next graph change would put the parameters back where the macros stand.
+    void moveFollowedMacros (const Module& module);
+
+    // Opens a file chooser (the module's patterns, in upper case too) and loads the chosen file
+    // into the module. Returns at once; a cancelled chooser changes nothing.
+    void chooseFileFor (std::shared_ptr<Module> module);
+
+    // Loads a file into a module as one undo step (a file dropped on its panel or chosen), or
+    // tells the user why it could not. Only existing regular files are opened: a FIFO or a device
+    // would block the message thread.
     void loadFileInto (std::shared_ptr<Module> module, const juce::File& file);
 
     // Makes the cable layer redraw every cable at its next paint, and repaints it.

@@ -1,4 +1,4 @@
-// Loading files into modules from the rack view.
+// Loading files into modules from the rack view: dropped on a panel, or picked in a chooser.
 
 #include "ui/RackView.h"
 
@@ -14,7 +14,36 @@ bool isRegularFile (const juce::File& file)
     struct stat info {};
     return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
+
+// The module's ";"-separated patterns, each also in upper case: file names on Linux are case
+// sensitive, and tables often come as "PAD.WAV".
+juce::String chooserPatterns (const juce::String& wildcard)
+{
+    juce::StringArray patterns;
+    for (const auto& pattern : juce::StringArray::fromTokens (wildcard, ";", {}))
+    {
+        patterns.addIfNotAlreadyThere (pattern);
+        patterns.addIfNotAlreadyThere (pattern.toUpperCase());
+    }
+    return patterns.joinIntoString (";");
+}
 } // namespace
+
+void RackView::chooseFileFor (std::shared_ptr<Module> module)
+{
+    if (module == nullptr)
+        return;
+
+    fileChooser = std::make_unique<juce::FileChooser> ("Load a wavetable", juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                       chooserPatterns (module->fileWildcard()), true);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safe = juce::Component::SafePointer<RackView> (this), module] (const juce::FileChooser& chooser)
+                              {
+                                  const auto file = chooser.getResult();
+                                  if (safe != nullptr && file != juce::File() && isRegularFile (file))
+                                      safe->loadFileInto (module, file);
+                              });
+}
 
 void RackView::loadFileInto (std::shared_ptr<Module> module, const juce::File& file)
 {

@@ -1,6 +1,7 @@
 #include "ui/SwitchComponents.h"
 #include "engine/DisplayKinds.h"
 #include "ui/ModulePanel.h"
+#include "ui/RackView.h"
 #include "ui/Theme.h"
 
 namespace vond
@@ -22,7 +23,8 @@ juce::PathStrokeType roundStroke (float width)
 // Toggles and step buttons flip between 0 and 1.
 float flipped (float plain) { return plain > 0.5f ? 0.0f : 1.0f; }
 
-constexpr int noItem = -2;   // the disabled line naming a loaded file
+constexpr int noItem = -2;     // the disabled line naming a loaded file
+constexpr int loadItem = 1000;
 } // namespace
 
 //==============================================================================
@@ -54,16 +56,22 @@ void SelectorComponent::showChoices()
         menu.addItem (i + 1, labels[i], true, i == current && displayText.isEmpty());
 
     // A loaded file is the current choice: named, disabled and ticked.
-    if (p.allowsUserFile && displayText.isNotEmpty())
+    if (p.allowsUserFile)
     {
         menu.addSeparator();
-        menu.addItem (noItem, displayText, false, true);
+        if (displayText.isNotEmpty())
+            menu.addItem (noItem, displayText, false, true);
+        menu.addItem (loadItem, "Load your own (.wav)...");
     }
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
                         [safe = juce::Component::SafePointer<SelectorComponent> (this)] (int result)
                         {
-                            if (safe != nullptr && result > 0 && result <= safe->paramSpec().choices.size())
+                            if (safe == nullptr)
+                                return;
+                            if (result == loadItem)
+                                safe->panel->owner->chooseFileFor (safe->panel->module);
+                            else if (result > 0 && result <= safe->paramSpec().choices.size())
                                 safe->setValue ((float) (result - 1));
                         });
 }

@@ -101,6 +101,12 @@ std::vector<HostileText> hostileTexts (const std::vector<std::string>& enclosing
         { "instruction followed by text inside an element", doc ("<MODULE><?x?>b</MODULE>"), false },
         { "unclosed character reference at the end", d.open + "&#x", false },
         { "unknown entity", doc ("<MODULE type=\"&foo;\"/>"), false },
+        // JUCE grows an attribute's value by one exact-size copy per reference: quadratic.
+        { "1000000 references in one attribute", doc ("<MODULE name=\"" + repeat ("&amp;", 1000000) + "\"/>"), false },
+        { "references between long runs of text in one attribute",
+          doc ("<MODULE name=\"" + repeat (std::string (4000, 'x') + "&lt;", 2000) + "\"/>"), false },
+        { "references spread over many attributes", doc (repeat ("<MODULE name=\"" + repeat ("a&amp;", 1000) + "\"/>", 400)), false },
+        { "a few references in each of many names", doc (repeat ("<MODULE name=\"Tom &amp; Jerry&apos;s\"/>", 20000)), true },
         { "entity a DOCTYPE defines",
           "<!DOCTYPE x [<!ENTITY e \"<MODULE type='vcf'/>\">]>" + doc ("&e;"), false },
         { "NUL byte inside", doc (std::string ("a\0b", 3)), false },

@@ -422,19 +422,23 @@ TEST (ControlsTest, WavetableSelectorNamesALoadedFileAndPickingATableDropsIt)
     ASSERT_EQ (panel.module->getDisplayText (table.index), "BELLS");
     window.snapshot ("user-table", &panel);
 
-    // The menu ticks no built-in table; the file is named, disabled and ticked, last.
+    // The menu ticks no built-in table; the file is named, disabled and ticked, before the
+    // item that loads another.
     window.click (window.centreOf (table));
     ASSERT_TRUE (test::menuOpens());
     const auto lines = test::menuLines();
-    ASSERT_EQ ((int) lines.size(), builtIn.size() + 1);
+    ASSERT_EQ ((int) lines.size(), builtIn.size() + 2);
     for (int i = 0; i < builtIn.size(); ++i)
     {
         EXPECT_EQ (lines[(size_t) i].text, builtIn[i]);
         EXPECT_FALSE (lines[(size_t) i].ticked);
     }
-    EXPECT_EQ (lines.back().text, "BELLS");
-    EXPECT_FALSE (lines.back().enabled);
-    EXPECT_TRUE (lines.back().ticked);
+    const auto& named = lines[lines.size() - 2];
+    EXPECT_EQ (named.text, "BELLS");
+    EXPECT_FALSE (named.enabled);
+    EXPECT_TRUE (named.ticked);
+    EXPECT_EQ (lines.back().text, "Load your own (.wav)...");
+    EXPECT_TRUE (lines.back().enabled);
 
     // Picking a built-in table on the panel drops the file.
     ASSERT_TRUE (test::chooseMenuItem (2));
