@@ -8,6 +8,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -26,6 +27,13 @@ struct OutputPort
     float data[maxChannels][maxBlock] {};
     int32_t channels = 1;
     bool connected = false;
+
+    // Bit v: voice v's row holds all 32 samples exactly as after the module's previous process
+    // call, so the engine need not copy it to the inputs that already hold it. A module that does
+    // not keep track leaves this at 0; one that does clears it at the start of every call and
+    // sets bits only for rows it leaves alone (see silenceRow).
+    uint32_t steadyRows = 0;
+    uint32_t silentRows = 0;   // the module's own: rows silenceRow cleared in its last call
 };
 
 struct InputPort
@@ -35,6 +43,13 @@ struct InputPort
     const OutputPort* source = nullptr;            // the engine's, not the module's
     const OutputPort* previousSource = nullptr;
     int32_t fadeRemaining = 0;
+
+    // The engine's: rows holding a full copy of the source's row; of those, the ones it left
+    // alone in this sub-block because the source's row did not change, and the ones that hold
+    // silence because the source silenced them (bit v for voice v).
+    uint32_t copiedRows = 0;
+    uint32_t steadyRows = 0;
+    uint32_t silentRows = 0;
 };
 
 struct ProcessContext
@@ -97,6 +112,35 @@ public:
 
     JUCE_DECLARE_NON_COPYABLE (Module)
 };
+
+// Rows a module keeps track of for the engine (OutputPort::steadyRows): call startRows on each
+// output at the start of process; then silenceRow for every voice that is silent in this call.
+// A row silenced in the previous call too is not written again and counts as steady.
+inline uint32_t startRows (OutputPort& out)
+{
+    const uint32_t wasSilent = out.silentRows;
+    out.silentRows = out.steadyRows = 0;
+    return wasSilent;
+}
+
+inline void silenceRow (OutputPort& out, int voice, uint32_t wasSilent)
+{
+    const uint32_t bit = 1u << voice;
+    if ((wasSilent & bit) != 0)
+        out.steadyRows |= bit;
+    else
+        std::fill (out.data[voice], out.data[voice] + maxBlock, 0.0f);
+    out.silentRows |= bit;
+}
+
+// Whether the row voice v reads of an input holds what it held in the previous sub-block
+// (InputPort::steadyRows); an unpatched input's silent row always does.
+inline bool rowSteady (const InputPort& in, int voice)
+{
+    if (in.channels == 1)
+        return (in.steadyRows & 1u) != 0;
+    return voice >= in.channels || ((in.steadyRows >> voice) & 1u) != 0;
+}
 
 // The row voice v reads of an input: every voice reads row 0 of a single-channel cable; beyond a
 // polyphonic cable's channels, and on an unpatched input, a voice reads the shared silent row.

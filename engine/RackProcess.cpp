@@ -32,12 +32,12 @@ const juce::MidiBuffer& noMidi()
     return empty;
 }
 
-// NaN becomes 0; everything else, infinities too, is held within +-1000 V.
+// NaN becomes 0; everything else, infinities too, is held within +-1000 V. Written without a
+// branch, so that the copy loops run in vector registers.
 inline float clean (float x)
 {
-    if (std::isnan (x))
-        return 0.0f;
-    return std::min (std::max (x, -cableLimit), cableLimit);
+    const float held = std::min (std::max (x, -cableLimit), cableLimit);
+    return x == x ? held : 0.0f;
 }
 
 inline int channelsOf (const OutputPort* port)
@@ -56,7 +56,8 @@ inline const float* fadeRow (const OutputPort* port, int channel)
 }
 
 // Copies k samples from the input's source (or crossfades from its previous source) into the
-// input's own buffer, cleaned.
+// input's own buffer, cleaned. A row the input already holds in full is not copied again while
+// the source reports it steady (OutputPort::steadyRows): a silent or settled voice costs nothing.
 void fillInput (InputPort& in, int k)
 {
     const int32_t r = in.fadeRemaining;
@@ -67,20 +68,31 @@ void fillInput (InputPort& in, int k)
         if (in.source == nullptr)
         {
             in.channels = 0;
+            in.copiedRows = in.steadyRows = in.silentRows = 0;
             return;
         }
         const int channels = channelsOf (in.source);
         in.channels = channels;
-        for (int c = 0; c < channels; ++c)
+        const uint32_t carried = channels >= 32 ? ~0u : (1u << channels) - 1u;
+        const uint32_t kept = in.copiedRows & in.source->steadyRows & carried;
+        uint32_t copied = kept;
+        for (uint32_t rows = carried & ~kept; rows != 0; rows &= rows - 1)
         {
+            const int c = __builtin_ctz (rows);
             const float* from = in.source->data[c];
             float* to = in.data[c];
             for (int i = 0; i < k; ++i)
                 to[i] = clean (from[i]);
+            if (k == maxBlock)
+                copied |= 1u << c;
         }
+        in.copiedRows = copied;
+        in.steadyRows = kept;
+        in.silentRows = copied & in.source->silentRows;
         return;
     }
 
+    in.copiedRows = in.steadyRows = in.silentRows = 0;
     const int channels = std::max (std::max (channelsOf (in.previousSource), channelsOf (in.source)), 1);
     in.channels = channels;
     for (int c = 0; c < channels; ++c)

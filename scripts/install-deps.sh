@@ -9,6 +9,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
     libcurl4-openssl-dev
     libgtest-dev libbenchmark-dev
+    libhwy-dev
     clang-14 libclang-rt-14-dev
     xvfb xauth
     x11-apps x11-utils

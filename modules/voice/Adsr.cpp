@@ -6,6 +6,8 @@
 #include "engine/ModuleTypes.h"
 #include "engine/Registry.h"
 #include "engine/dsp/GateDetector.h"
+#include "engine/dsp/Lanes.h"
+#include "modules/voice/AdsrLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,9 +51,6 @@ const ModuleSpec& adsrSpec()
 
 namespace
 {
-constexpr float gateOnAt = 1.0f;             // V
-constexpr float gateOffBelow = 0.50000006f;  // V: the float just above 0.5, so 0.5 V itself closes
-constexpr float finished = 0.0001f;          // a segment this close to its goal has arrived
 
 class AdsrModule final : public Module
 {
@@ -63,45 +62,52 @@ public:
     void process (const ProcessContext& ctx) override
     {
         const int n = ctx.numSamples;
-        const int voiceCount = std::max ({ inputs[gateIn].channels, inputs[retrigIn].channels, 1 });
+        const auto& retrigInput = inputs[retrigIn];
+        const int voiceCount = std::max ({ inputs[gateIn].channels, retrigInput.channels, 1 });
         outputs[envOut].channels = voiceCount;
         outputs[invOut].channels = voiceCount;
+        const uint32_t wasSilent[outputCount] = { startRows (outputs[envOut]), startRows (outputs[invOut]) };
 
         const Segments seg = segments();
-        const bool analogNow = param (shapeParam) > 0.5f;
 
+        // Voices resting at 0 V whose gate stays below 1 V, and voices held at the sustain level
+        // whose gate stays open without a retrigger, keep their level without a run; the others,
+        // up to the highest of them, run in lanes.
+        uint32_t quiet = 0, held = 0;
+        int runVoices = 0;
         for (int v = 0; v < voiceCount; ++v)
         {
-            const float* gate = inputRow (inputs[gateIn], v);
-            const float* retrig = inputRow (inputs[retrigIn], v);
-            float* env = outputs[envOut].data[v];
-            float* inv = outputs[invOut].data[v];
-            auto& voice = voices[v];
+            if (staysQuiet (v, n))
+                quiet |= 1u << v;
+            else if (staysHeld (v, n))
+                held |= 1u << v;
+            else
+                runVoices = v + 1;
+        }
+        quietRows = n == maxBlock ? quiet : 0;
+        heldRows = n == maxBlock ? held : 0;
+        constantRows &= ~lanes::voicesBelow (runVoices);
 
-            for (int i = 0; i < n; ++i)
+        if (runVoices > 0)
+            runEnvelopes (runVoices, n, seg);
+
+        for (int v = runVoices; v < voiceCount; ++v)
+        {
+            if (((held >> v) & 1u) != 0)
             {
-                const bool wasOpen = voice.gate.high;
-                const bool opened = voice.gate.rising (gate[i], gateOnAt, gateOffBelow);
-                const bool retriggered = voice.retrig.rising (retrig[i]);
-
-                if (voice.gate.high && (opened || retriggered))
-                {
-                    // The attack goes on from the present level: a retrigger never drops to 0.
-                    voice.stage = Stage::attack;
-                    voice.analog = analogNow;
-                    lastTriggered = v;
-                }
-                else if (wasOpen && ! voice.gate.high && voice.stage != Stage::idle)
-                {
-                    voice.stage = Stage::release;
-                    voice.releaseFrom = voice.level;
-                    voice.releaseStep = voice.level / seg.linReleaseSamples;
-                }
-
-                advance (voice, seg);
-                env[i] = voice.level * 10.0f;
-                inv[i] = voice.level * -10.0f;
+                holdSustain (v, seg.sustain);
+                continue;
             }
+            auto& retrig = voices[v].retrig;
+            if (retrig.high || retrigInput.channels > 0)
+            {
+                const float* row = inputRow (retrigInput, v);
+                for (int i = 0; i < n; ++i)
+                    retrig.rising (row[i]);
+            }
+            silenceRow (outputs[envOut], v, wasSilent[envOut]);
+            silenceRow (outputs[invOut], v, wasSilent[invOut]);
+            constantRows &= ~(1u << v);
         }
 
         activeMask = 0;
@@ -121,17 +127,7 @@ public:
     uint32_t activeVoices() const override { return activeMask; }
 
 private:
-    // Per-sub-block segment coefficients, all in single precision.
-    struct Segments
-    {
-        float sustain = 0.0f;
-        float analogAttack = 0.0f;      // 1 - a: share of the way to 1.3 covered per sample
-        float analogDecay = 0.0f;       // d: per-sample factor of the distance to sustain
-        float analogRelease = 0.0f;     // r: per-sample factor of the level
-        float linAttackStep = 1.0f;
-        float linDecayStep = 0.0f;
-        float linReleaseSamples = 1.0f;
-    };
+    using Segments = adsr::Segments;
 
     Segments segments() const
     {
@@ -166,47 +162,121 @@ private:
     // Module-wide state
     int lastTriggered = 0;     // the voice the display follows
     uint32_t activeMask = 0;   // bit v: voice v is not idle or its gate is open
+    uint32_t quietRows = 0;    // voices found resting through a whole 32-sample gate row
+    uint32_t heldRows = 0;     // voices found held through whole 32-sample gate and retrig rows
+    uint32_t constantRows = 0; // held voices whose rows hold their level in all 32 samples
 
-    static void advance (Voice& voice, const Segments& seg)
+    // The sub-block in lanes
+    adsr::VoiceLanes envelopes;
+    lanes::Frames<maxBlock> gateFrames, retrigFrames, envFrames, invFrames;
+
+    // A voice idle with its gate closed stays so while its gate row stays below 1 V; a row that
+    // did not change since it was found so in full needs no second look.
+    bool staysQuiet (int v, int n) const
     {
-        switch (voice.stage)
+        const auto& voice = voices[v];
+        if (voice.stage != Stage::idle || voice.gate.high)
+            return false;
+        const auto& gate = inputs[gateIn];
+        if (rowSteady (gate, v) && ((quietRows >> v) & 1u) != 0)
+            return true;
+        const float* row = inputRow (gate, v);
+        for (int i = 0; i < n; ++i)
+            if (row[i] >= adsr::gateOnAt)
+                return false;
+        return true;
+    }
+
+    // A voice at its sustain level stays there while its gate stays open (at or above 0.5 V) and
+    // no retrigger rises; a row that did not change since it was found so in full needs no
+    // second look.
+    bool staysHeld (int v, int n) const
+    {
+        const auto& voice = voices[v];
+        if (voice.stage != Stage::sustain || ! voice.gate.high || voice.retrig.high)
+            return false;
+        const auto& gate = inputs[gateIn];
+        const auto& retrig = inputs[retrigIn];
+        if (rowSteady (gate, v) && rowSteady (retrig, v) && ((heldRows >> v) & 1u) != 0)
+            return true;
+        const float* gateRow = inputRow (gate, v);
+        const float* retrigRow = inputRow (retrig, v);
+        for (int i = 0; i < n; ++i)
+            if (! (gateRow[i] >= adsr::gateOffBelow) || retrigRow[i] >= 1.0f)
+                return false;
+        return true;
+    }
+
+    // A held voice's level is the sustain level at every sample: its rows are written once per
+    // level and then left alone.
+    void holdSustain (int v, float sustain)
+    {
+        voices[v].level = sustain;
+        const uint32_t bit = 1u << v;
+        auto& env = outputs[envOut];
+        auto& inv = outputs[invOut];
+        if ((constantRows & bit) != 0 && env.data[v][0] == sustain * 10.0f)
         {
-            case Stage::idle:
-                break;
-
-            case Stage::attack:
-                voice.level = voice.analog ? voice.level + (1.3f - voice.level) * seg.analogAttack
-                                           : voice.level + seg.linAttackStep;
-                if (voice.level >= 1.0f)
-                {
-                    voice.level = 1.0f;
-                    voice.stage = Stage::decay;
-                }
-                break;
-
-            case Stage::decay:
-                voice.level = voice.analog ? seg.sustain + (voice.level - seg.sustain) * seg.analogDecay
-                                           : voice.level - seg.linDecayStep;
-                if (voice.level - seg.sustain < finished)
-                {
-                    voice.level = seg.sustain;
-                    voice.stage = Stage::sustain;
-                }
-                break;
-
-            case Stage::sustain:
-                voice.level = seg.sustain;   // the knob acts at once on held notes
-                break;
-
-            case Stage::release:
-                voice.level = voice.analog ? voice.level * seg.analogRelease : voice.level - voice.releaseStep;
-                if (voice.level < finished)
-                {
-                    voice.level = 0.0f;
-                    voice.stage = Stage::idle;
-                }
-                break;
+            env.steadyRows |= bit;
+            inv.steadyRows |= bit;
+            return;
         }
+        std::fill (std::begin (env.data[v]), std::end (env.data[v]), sustain * 10.0f);
+        std::fill (std::begin (inv.data[v]), std::end (inv.data[v]), sustain * -10.0f);
+        constantRows |= bit;
+    }
+
+    // Voices 0..runVoices-1 through the envelopes in lanes.
+    void runEnvelopes (int runVoices, int n, const Segments& seg)
+    {
+        const float* gateRows[maxChannels];
+        const float* retrigRows[maxChannels];
+        for (int v = 0; v < runVoices; ++v)
+        {
+            gateRows[v] = inputRow (inputs[gateIn], v);
+            retrigRows[v] = inputRow (inputs[retrigIn], v);
+            const auto& voice = voices[v];
+            envelopes.level[v] = voice.level;
+            envelopes.releaseStep[v] = voice.releaseStep;
+            envelopes.releaseFrom[v] = voice.releaseFrom;
+            envelopes.stage[v] = (float) voice.stage;
+            envelopes.gate[v] = voice.gate.high ? 1.0f : 0.0f;
+            envelopes.retrigHigh[v] = voice.retrig.high ? 1.0f : 0.0f;
+            envelopes.analog[v] = voice.analog ? 1.0f : 0.0f;
+        }
+        lanes::rowsToFrames (gateRows, runVoices, n, gateFrames.at);
+        lanes::rowsToFrames (retrigRows, runVoices, n, retrigFrames.at);
+
+        adsr::LaneRun run;
+        run.samples = n;
+        run.voices = runVoices;
+        run.gate = gateFrames.at;
+        run.retrig = retrigFrames.at;
+        run.segments = seg;
+        run.analogNow = param (shapeParam) > 0.5f;
+        run.env = envFrames.at;
+        run.inv = invFrames.at;
+        const uint32_t triggered = adsr::run (run, envelopes);
+        if (triggered != 0)
+            lastTriggered = juce::findHighestSetBit (triggered);
+
+        float* envRows[maxChannels];
+        float* invRows[maxChannels];
+        for (int v = 0; v < runVoices; ++v)
+        {
+            auto& voice = voices[v];
+            voice.level = envelopes.level[v];
+            voice.releaseStep = envelopes.releaseStep[v];
+            voice.releaseFrom = envelopes.releaseFrom[v];
+            voice.stage = (Stage) (int) envelopes.stage[v];
+            voice.gate.high = envelopes.gate[v] != 0.0f;
+            voice.retrig.high = envelopes.retrigHigh[v] != 0.0f;
+            voice.analog = envelopes.analog[v] != 0.0f;
+            envRows[v] = outputs[envOut].data[v];
+            invRows[v] = outputs[invOut].data[v];
+        }
+        lanes::framesToRows (envFrames.at, runVoices, n, envRows);
+        lanes::framesToRows (invFrames.at, runVoices, n, invRows);
     }
 
     // Level, stage and progress through the stage of one voice, for the envelope display.

@@ -84,6 +84,7 @@ public:
         sampleRate = newSampleRate;
         smoothing = 1.0f - std::exp (-1.0f / (0.003f * (float) newSampleRate));   // 3 ms
         glideMsForCoefficient = -1.0f;
+        constantRows = 0;
     }
 
     void process (const ProcessContext& ctx) override
@@ -101,9 +102,22 @@ public:
         const float bendSemitones = param (bendParam);
 
         for (auto& out : outputs)
+        {
             out.channels = voiceCount;
+            out.steadyRows = 0;
+        }
         outputs[modOut].channels = 1;
         activeMask = 0;
+
+        // Rows a voice held constant through a whole sub-block stay valid while the pitch bend
+        // that went into them stays.
+        const float globalOffset = globalBend * bendSemitones / 12.0f;
+        if (globalOffset != constantOffset || g != constantGlide)
+        {
+            constantRows = 0;
+            constantOffset = globalOffset;
+            constantGlide = g;
+        }
 
         const int n = std::clamp ((int) ctx.numSamples, 0, maxBlock);
         const juce::MidiBuffer& midi = ctx.midi != nullptr ? *ctx.midi : noMidi;
@@ -116,6 +130,7 @@ public:
         auto event = firstSubBlock ? midi.cbegin() : midi.findNextSamplePosition (ctx.start);
         const auto noMore = midi.cend();
 
+        int handled = 0;
         for (int i = 0; i < n;)
         {
             int segmentEnd = n;
@@ -130,8 +145,10 @@ public:
                     break;
                 }
                 handleMessage (e.data, e.numBytes);
+                ++handled;
             }
-            render (i, segmentEnd, g, globalBend * bendSemitones / 12.0f);
+            const bool wholeBlock = i == 0 && segmentEnd == maxBlock && handled == 0;
+            render (i, segmentEnd, g, globalBend * bendSemitones / 12.0f, wholeBlock);
             i = segmentEnd;
         }
 
@@ -148,6 +165,7 @@ public:
         sustainPedal = false;
         for (auto& channel : channels)
             channel = ChannelState {};
+        constantRows = 0;
     }
 
     uint32_t activeVoices() const override { return activeMask; }
@@ -200,6 +218,12 @@ private:
     bool mpe = false;
     bool legato = false;
 
+    // Voices (bit v) and the mod wheel (bit 16) whose rows hold one value in all 32 samples,
+    // left alone while nothing moves them; the pitch bend offset that went into them.
+    uint32_t constantRows = 0;
+    float constantOffset = 0.0f, constantGlide = 1.0f;
+    static constexpr uint32_t modRow = 1u << maxChannels;
+
     // Per-call settings
     bool glideJumps = true;
     float glideCoefficient = 1.0f;
@@ -230,30 +254,47 @@ private:
 
     bool isMember (int channel) const { return mpe && channel != 1; }
 
-    // Samples [from, to) of every voice; no event falls inside the span.
-    void render (int from, int to, float g, float globalOffset)
+    // Samples [from, to) of every voice; no event falls inside the span. In a whole sub-block
+    // without events, a voice whose pitch, bend, pressure and slide have come to rest writes
+    // the same value to every sample: once written, such rows are left alone (steady) until an
+    // event, the glide or the bend moves something.
+    void render (int from, int to, float g, float globalOffset, bool wholeBlock)
     {
+        // Voices at rest stay at rest through a sub-block without events, glide change or bend.
+        const uint32_t resting = wholeBlock ? constantRows & ((1u << voiceCount) - 1u) : 0u;
+        if (resting != 0)
+            for (const int o : { voctOut, gateOut, velOut, pressOut, slideOut })
+                outputs[(size_t) o].steadyRows |= resting;
+
         for (int v = 0; v < voiceCount; ++v)
         {
             auto& voice = voices[v];
+            const uint32_t bit = 1u << v;
             if (voice.gate)
-                activeMask |= 1u << v;
+                activeMask |= bit;
+            if ((resting & bit) != 0)
+                continue;
 
             const auto& channel = channels[voice.channel];
             const float bendTarget = isMember (voice.channel) ? channel.bend * mpeBendRange / 12.0f : 0.0f;
             const float pressureTarget = std::max (voice.polyPressure, channel.pressure);
             const float slideTarget = channel.slide;
+
+            float pitch = voice.pitch, bend = voice.bend, pressure = voice.pressure, slide = voice.slide;
+            const float targetPitch = voice.targetPitch;
+            const bool atRest = wholeBlock && ! voice.retrigger && pitch + (targetPitch - pitch) * g == pitch
+                                && bend + (bendTarget - bend) * smoothing == bend
+                                && pressure + (pressureTarget - pressure) * smoothing == pressure
+                                && slide + (slideTarget - slide) * smoothing == slide;
+            constantRows = atRest ? constantRows | bit : constantRows & ~bit;
+
             const float gate = voice.gate ? gateHigh : 0.0f;
             const float velocity = voice.velocity * 10.0f;
-
             float* voct = outputs[voctOut].data[v];
             float* gates = outputs[gateOut].data[v];
             float* vel = outputs[velOut].data[v];
             float* press = outputs[pressOut].data[v];
             float* slides = outputs[slideOut].data[v];
-
-            float pitch = voice.pitch, bend = voice.bend, pressure = voice.pressure, slide = voice.slide;
-            const float targetPitch = voice.targetPitch;
             for (int i = from; i < to; ++i)
             {
                 pitch += (targetPitch - pitch) * g;
@@ -279,6 +320,13 @@ private:
             }
         }
 
+        const bool modAtRest = wholeBlock && modLevel + (modTarget - modLevel) * modSmoothing == modLevel;
+        if (modAtRest && (constantRows & modRow) != 0)
+        {
+            outputs[modOut].steadyRows |= 1u;
+            return;
+        }
+        constantRows = modAtRest ? constantRows | modRow : constantRows & ~modRow;
         float* mod = outputs[modOut].data[0];
         for (int i = from; i < to; ++i)
         {

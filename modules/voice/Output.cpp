@@ -54,8 +54,9 @@ void sumVoices (const InputPort& in, float* out, int n)
     std::fill (out, out + n, 0.0f);
     const int channels = std::min (in.channels, maxChannels);
     for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            out[i] += in.data[c][i];
+        if (((in.silentRows >> c) & 1u) == 0)   // voices the engine knows to be silent add nothing
+            for (int i = 0; i < n; ++i)
+                out[i] += in.data[c][i];
 }
 
 // One side: DC blocker, gain, soft knee. Returns the side's peak.
@@ -121,9 +122,22 @@ void OutputModule::process (const ProcessContext& context)
     else
         sumVoices (inputs[rightIn], right, n);
 
+    const float dcLastInLeftBefore = dcLastInLeft, dcLastOutLeftBefore = dcLastOutLeft;
     bool clipped = false;
     const float leftPeak = shape (left, n, start, gainStep, dcCoefficient, dcLastInLeft, dcLastOutLeft, clipped);
-    const float rightPeak = shape (right, n, start, gainStep, dcCoefficient, dcLastInRight, dcLastOutRight, clipped);
+    float rightPeak;
+    if (inputs[rightIn].channels < 1 && dcLastInRight == dcLastInLeftBefore && dcLastOutRight == dcLastOutLeftBefore)
+    {
+        // Mono, with both blockers where they were: the right side comes out as the left did.
+        std::copy (left, left + n, right);
+        dcLastInRight = dcLastInLeft;
+        dcLastOutRight = dcLastOutLeft;
+        rightPeak = leftPeak;
+    }
+    else
+    {
+        rightPeak = shape (right, n, start, gainStep, dcCoefficient, dcLastInRight, dcLastOutRight, clipped);
+    }
 
     raise (displayValues[MeterDisplay::peakLeft], leftPeak);
     raise (displayValues[MeterDisplay::peakRight], rightPeak);

@@ -5,6 +5,7 @@
 
 #include "engine/ModuleTypes.h"
 #include "engine/Registry.h"
+#include "engine/dsp/Lanes.h"
 #include "engine/dsp/LinearRamp.h"
 #include "engine/dsp/SwitchCrossfade.h"
 
@@ -60,6 +61,7 @@ public:
         const int voiceCount = std::max (m, 1);
         auto& out = outputs[audioOut];
         out.channels = voiceCount;
+        const uint32_t wasSilent = startRows (out);
 
         // LEVEL and the LIN (0) to EXP (1) crossfade, shared by every voice.
         level.next (param (levelParam), n);
@@ -85,7 +87,7 @@ public:
             float* y = out.data[v];
             if ((cull && (ctx.activeVoices & (1u << v)) == 0) || audio.channels == 0)
             {
-                std::fill (y, y + n, 0.0f);
+                silenceRow (out, v, wasSilent);   // written once, then left alone
                 continue;
             }
 
@@ -105,11 +107,15 @@ public:
                 continue;
             }
 
+            // The EXP curve for the whole row at once, in lanes.
+            float c[maxBlock] {}, power[maxBlock];
+            for (int i = 0; i < n; ++i)
+                c[i] = std::clamp (control[i] * 0.1f, 0.0f, 1.0f);
+            lanes::powBlock (1000.0f, c, power, n);
             for (int i = 0; i < n; ++i)
             {
-                const float c = std::clamp (control[i] * 0.1f, 0.0f, 1.0f);
-                const float e = fade[i] > 0.0f ? (std::pow (1000.0f, c) - 1.0f) / 999.0f : 0.0f;
-                const float gain = c + (e - c) * fade[i];
+                const float e = fade[i] > 0.0f ? (power[i] - 1.0f) / 999.0f : 0.0f;
+                const float gain = c[i] + (e - c[i]) * fade[i];
                 y[i] = gain * gainLevel[i] * x[i];
             }
         }

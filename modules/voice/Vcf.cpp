@@ -9,12 +9,13 @@
 
 #include "engine/ModuleTypes.h"
 #include "engine/Registry.h"
+#include "engine/dsp/HalfBandOversampler.h"
+#include "engine/dsp/Lanes.h"
 #include "engine/dsp/LinearRamp.h"
 #include "engine/dsp/PadeTanh.h"
 #include "engine/dsp/SwitchCrossfade.h"
+#include "modules/voice/VcfLanes.h"
 #include "modules/voice/VcfModels.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -79,14 +80,13 @@ class VcfModule : public Module
 public:
     using PolyLadder = vcf::PolyLadder;
     using Ramp = LinearRamp;
-    using Oversampler = juce::dsp::Oversampling<float>;
+    using Oversampler = HalfBandOversampler;
 
     VcfModule() : Module (vcfSpec())
     {
         for (size_t set = 0; set < 2; ++set)
             for (auto& o : oversamplers[set])
-                o = std::make_unique<Oversampler> ((size_t) maxChannels, set + 1, Oversampler::filterHalfBandPolyphaseIIR,
-                                                   false, false);
+                o = std::make_unique<Oversampler> ((int) set + 1);
     }
 
     ~VcfModule() override = default;
@@ -96,11 +96,10 @@ public:
         sampleRate = newSampleRate;
         for (auto& set : oversamplers)
             for (auto& o : set)
-            {
-                o->initProcessing ((size_t) maxBlock);
                 o->reset();
-            }
         clearFilters();
+        freshCutoffs = 0;
+        prepared = true;
     }
 
     void process (const ProcessContext& ctx) override
@@ -122,18 +121,34 @@ public:
                 firstConnected = o;
         }
         if (firstConnected < 0 || n <= 0)
+        {
+            freshCutoffs = 0;   // the inputs may move while nothing is computed
             return;
+        }
+        uint32_t wasSilent[outputCount];
+        for (int o = 0; o < outputCount; ++o)
+            wasSilent[o] = startRows (outputs[(size_t) o]);
 
         // Only voices below the highest sounding one are run; those above are silent.
         const bool culling = ctx.voiceCulling && voices > 1;
         int runVoices = voices;
         if (culling)
         {
-            const uint32_t mask = ctx.activeVoices & ((1u << voices) - 1u);
+            const uint32_t mask = lanes::voicesBelow (voices, ctx.activeVoices);
             runVoices = mask == 0 ? 0 : juce::findHighestSetBit (mask) + 1;
-            clearOutputs (runVoices, voices, n);
+            silenceOutputs (runVoices, voices, wasSilent);
             if (runVoices == 0)
+            {
+                freshCutoffs = 0;
                 return;
+            }
+        }
+
+        // The oversamplers are readied in prepare: until then the outputs are silent.
+        if (! prepared)
+        {
+            silenceOutputs (0, voices, wasSilent);
+            return;
         }
 
         const int mode = juce::jlimit (0, 2, (int) std::lround (param (typeParam)));
@@ -148,8 +163,8 @@ public:
         }
 
         const bool changed = mode != activeMode || want24 != active24 || driveOn != activeOversampling;
-        float fadeWeight[maxBlock];
-        advanceFade (changed, n, fadeWeight);
+        float outputGain[maxBlock];
+        advanceFade (changed, n, outputGain);
         const bool switchNow = changed && switchFade.position <= 0.0f;
 
         logCutoff.next (std::log2 (param (cutoffParam)), n);
@@ -157,54 +172,42 @@ public:
         float driveGain[maxBlock], driveComp[maxBlock];
         const bool anyDrive = rampDrive (n, driveGain, driveComp);
 
-        const uint32_t soundingMask = culling ? ctx.activeVoices : ~0u;
+        const uint32_t soundingMask = lanes::voicesBelow (runVoices, culling ? ctx.activeVoices : ~0u);
         computeCutoffAndResonance (runVoices, n, soundingMask);
 
-        // Each connected output oversamples the input into a block of its own; the filter reads
-        // the first of them and writes every output's result in place.
+        // Each connected output oversamples the input through an oversampler of its own; the
+        // filter reads the first of them and writes every output's result in place. Culled
+        // voices below the highest sounding one feed silence to their down-samplers and keep
+        // their filter memories.
         const int set = activeOversampling;
-        const int factor = set == 0 ? 2 : 4;
         const float* inRows[maxChannels];
         for (int v = 0; v < runVoices; ++v)
             inRows[v] = inputRow (inputs[audioIn], v);
-        const juce::dsp::AudioBlock<const float> inBlock (inRows, (size_t) runVoices, (size_t) n);
-
-        juce::dsp::AudioBlock<float> up[outputCount];
+        lanes::rowsToFrames (inRows, runVoices, n, hostFrames.at);
         for (int o = 0; o < outputCount; ++o)
-        {
-            if (! connected[o])
-                continue;
-            up[o] = oversamplers[(size_t) set][(size_t) o]->processSamplesUp (inBlock);
-            // An oversampler that was never prepared hands back an empty block.
-            if (up[o].getNumChannels() < (size_t) runVoices || up[o].getNumSamples() < (size_t) (factor * n))
-            {
-                clearOutputs (0, voices, n);
-                return;
-            }
-        }
+            if (connected[o])
+                oversamplers[(size_t) set][(size_t) o]->up (hostFrames.at, n, runVoices, oversampled[o].at);
 
-        // Culled voices feed silence to their down-samplers and keep their filter memories.
-        Sounding sounding { n, factor, factor * sampleRate, anyDrive, driveGain, driveComp, fadeWeight };
-        for (int v = 0; v < runVoices; ++v)
-        {
-            for (int o = 0; o < outputCount; ++o)
-                sounding.out[o][v] = connected[o] ? up[o].getChannelPointer ((size_t) v) : nullptr;
 
-            if (((soundingMask >> v) & 1u) == 0)
-            {
-                for (int o = 0; o < outputCount; ++o)
-                    if (connected[o])
-                        std::fill (sounding.out[o][v], sounding.out[o][v] + factor * n, 0.0f);
-                continue;
-            }
-            sounding.in[v] = sounding.out[firstConnected][v];
-            sounding.voices[sounding.count++] = v;
-        }
+        vcf::LaneRun run;
+        run.hostSamples = n;
+        run.factor = set == 0 ? 2 : 4;
+        run.voices = runVoices;
+        run.sounding = soundingMask;
+        run.oversampledRate = run.factor * sampleRate;
+        run.driveGain = anyDrive ? driveGain : nullptr;
+        run.driveComp = driveComp;
+        run.outputGain = outputGain;
+        run.cutoffHz = cutoffFrames.at;
+        run.resonance = resonanceFrames.at;
+        run.input = oversampled[firstConnected].at;
+        for (int o = 0; o < outputCount; ++o)
+            run.output[o] = connected[o] ? oversampled[o].at : nullptr;
 
         if (activeMode == svfMode)
-            filterSvf (sounding);
+            filterSvf (run);
         else
-            filterLadder (sounding, activeMode == acidMode);
+            filterLadder (run, activeMode == acidMode);
 
         if (switchNow)
         {
@@ -225,34 +228,25 @@ public:
             float* outRows[maxChannels];
             for (int v = 0; v < runVoices; ++v)
                 outRows[v] = outputs[(size_t) o].data[v];
-            juce::dsp::AudioBlock<float> outBlock (outRows, (size_t) runVoices, (size_t) n);
-            oversamplers[(size_t) set][(size_t) o]->processSamplesDown (outBlock);
+            oversamplers[(size_t) set][(size_t) o]->down (oversampled[o].at, n, runVoices, hostFrames.at);
+            lanes::framesToRows (hostFrames.at, runVoices, n, outRows);
         }
     }
 
 private:
-    // The voices that sound in this sub-block and what their filter loops share.
-    struct Sounding
-    {
-        int samples, factor;
-        double oversampledRate;
-        bool drive;
-        const float* driveGain;
-        const float* driveComp;
-        const float* fadeWeight;
-        int voices[maxChannels] {};
-        int count = 0;
-        const float* in[maxChannels] {};                  // oversampled input per voice
-        float* out[outputCount][maxChannels] {};          // oversampled output per jack and voice
-    };
-
     // The switch fade: down over 5 ms while the panel differs from what runs, up again
-    // otherwise; the weight per sample follows a raised cosine of the position.
-    void advanceFade (bool changed, int n, float* weight)
+    // otherwise; the weight per sample follows a raised cosine of the position. Returns the
+    // output gain per sample: 5 (plus or minus 5 V out) times the weight.
+    void advanceFade (bool changed, int n, float* gain)
     {
+        if (! changed && switchFade.position >= 1.0f)
+        {
+            std::fill (gain, gain + n, 5.0f);   // no fade under way
+            return;
+        }
         const float step = SwitchCrossfade::stepFor (switchFadeSeconds, sampleRate);
         for (int i = 0; i < n; ++i)
-            weight[i] = SwitchCrossfade::raisedCosine (switchFade.advance (changed ? 0.0f : 1.0f, step));
+            gain[i] = 5.0f * SwitchCrossfade::raisedCosine (switchFade.advance (changed ? 0.0f : 1.0f, step));
     }
 
     // Drive acts only at 4x: the ramp heads for the knob there and for 0 otherwise. Returns
@@ -260,6 +254,8 @@ private:
     bool rampDrive (int n, float* gain, float* compensation)
     {
         driveRamp.next (activeOversampling == 1 ? param (driveParam) : 0.0f, n);
+        if (driveRamp.at (0) == 0.0f && driveRamp.current() == 0.0f)
+            return false;   // resting at 0: nothing saturates
         bool any = false;
         for (int i = 0; i < n; ++i)
         {
@@ -278,15 +274,32 @@ private:
             std::fill (std::begin (voice), std::end (voice), 0.0f);
     }
 
-    void clearOutputs (int fromVoice, int toVoice, int n)
+    // Voices above the highest sounding one: silent, written once and then left alone.
+    void silenceOutputs (int fromVoice, int toVoice, const uint32_t* wasSilent)
     {
-        for (auto& out : outputs)
+        for (int o = 0; o < outputCount; ++o)
             for (int v = fromVoice; v < toVoice; ++v)
-                std::fill (out.data[v], out.data[v] + n, 0.0f);
+                silenceRow (outputs[(size_t) o], v, wasSilent[o]);
     }
 
+    // Everything a voice's cutoff and resonance depend on besides its own rows of CV, KEY and RES.
+    struct CutoffSources
+    {
+        float logCutoffStart = 0, logCutoffEnd = 0, resonanceStart = 0, resonanceEnd = 0, cvAmount = 0, keyAmount = 0;
+        int cvChannels = -1, keyChannels = -1, resChannels = -1;
+
+        bool operator== (const CutoffSources& o) const
+        {
+            return logCutoffStart == o.logCutoffStart && logCutoffEnd == o.logCutoffEnd && resonanceStart == o.resonanceStart
+                   && resonanceEnd == o.resonanceEnd && cvAmount == o.cvAmount && keyAmount == o.keyAmount
+                   && cvChannels == o.cvChannels && keyChannels == o.keyChannels && resChannels == o.resChannels;
+        }
+    };
+
     // Per sounding voice and sample: the cutoff from FREQ, CV and KEY in octaves, clamped to
-    // 10 Hz .. min(0.45 fs, 24 kHz), and the resonance with RES added, clamped to 0..1.
+    // 10 Hz .. min(0.45 fs, 24 kHz), and the resonance with RES added, clamped to 0..1, into
+    // the voice's rows and lanes. A voice whose rows were worked out in full from the same
+    // knobs and the same (steady) input rows keeps them: the cutoff has not moved.
     void computeCutoffAndResonance (int runVoices, int n, uint32_t soundingMask)
     {
         const float cvAmount = param (cvParam), keyAmount = param (keytrackParam);
@@ -294,94 +307,82 @@ private:
         const auto& cv = inputs[cvIn];
         const auto& key = inputs[keyIn];
         const auto& res = inputs[resIn];
+
+        const CutoffSources sources { logCutoff.at (0), logCutoff.current(), resonanceRamp.at (0), resonanceRamp.current(),
+                                      cvAmount, keyAmount, cv.channels, key.channels, res.channels };
+        const bool flat = sources.logCutoffStart == sources.logCutoffEnd && sources.resonanceStart == sources.resonanceEnd;
+        if (! (sources == cutoffSources) || ! flat)
+            freshCutoffs = 0;
+        cutoffSources = sources;
+
         for (int v = 0; v < runVoices; ++v)
         {
-            if (((soundingMask >> v) & 1u) == 0)
+            const uint32_t bit = 1u << v;
+            if ((soundingMask & bit) == 0)
                 continue;
+            if ((freshCutoffs & bit) != 0 && rowSteady (cv, v) && rowSteady (key, v) && rowSteady (res, v))
+                continue;
+
             const float* cvRow = inputRow (cv, v);
             const float* keyRow = inputRow (key, v);
             const float* resRow = inputRow (res, v);
+            float octaves[maxBlock] {}, hz[maxBlock];
+            for (int i = 0; i < n; ++i)
+                octaves[i] = logCutoff.at (i) + cvAmount * cvRow[i] + keyAmount * keyRow[i];
+            lanes::exp2Block (octaves, hz, n);
+
             for (int i = 0; i < n; ++i)
             {
-                const float f = std::exp2 (logCutoff.at (i) + cvAmount * cvRow[i] + keyAmount * keyRow[i]);
-                cutoffHz[v][i] = f < minCutoffHz ? minCutoffHz : std::min (f, maxCutoff);
+                const float f = hz[i];
+                cutoffHz[v][i] = cutoffFrames.at[i][v] = f < minCutoffHz ? minCutoffHz : std::min (f, maxCutoff);
                 const float r = resonanceRamp.at (i) + 0.1f * resRow[i];   // 10 V adds full resonance
-                resonance[v][i] = juce::jlimit (0.0f, 1.0f, r);
+                resonance[v][i] = resonanceFrames.at[i][v] = juce::jlimit (0.0f, 1.0f, r);
             }
+            freshCutoffs = n == maxBlock && flat ? freshCutoffs | bit : freshCutoffs & ~bit;
         }
+        freshCutoffs &= soundingMask;   // a voice left out may find its inputs moved when it returns
     }
 
-    // Runs the sounding voices through a model: coefficients once per host-rate sample, the
-    // filter step once per oversampled sample. The voices take turns within each sample, so
-    // that their independent filter chains overlap in the processor.
-    template <typename SetCoefficients, typename Step>
-    void runModel (const Sounding& s, SetCoefficients setCoefficients, Step step)
+    // The filter memories go into lanes for the run and back into the per-voice fields after it.
+    void filterLadder (const vcf::LaneRun& run, bool acid)
     {
-        if (s.count == 0)
-            return;
-        vcf::Results results;
-        const bool lp = s.out[lpOut][s.voices[0]] != nullptr;
-        const bool bp = s.out[bpOut][s.voices[0]] != nullptr;
-        const bool hp = s.out[hpOut][s.voices[0]] != nullptr;
-        for (int j = 0; j < s.samples; ++j)
+        for (int v = 0; v < run.voices; ++v)
         {
-            for (int a = 0; a < s.count; ++a)
-            {
-                const int v = s.voices[a];
-                setCoefficients (v, vcf::prewarpedGain (cutoffHz[v][j], s.oversampledRate), resonance[v][j]);
-            }
-            const float gain = 5.0f * s.fadeWeight[j];
-            for (int k = j * s.factor, end = k + s.factor; k < end; ++k)
-                for (int a = 0; a < s.count; ++a)
-                {
-                    const int v = s.voices[a];
-                    float x = s.in[v][k] * 0.2f;
-                    if (s.drive)
-                        x = padeTanh (x * s.driveGain[j]) * s.driveComp[j];
-                    step (v, x, results);
-                    if (lp)
-                        s.out[lpOut][v][k] = results[0] * gain;
-                    if (bp)
-                        s.out[bpOut][v][k] = results[1] * gain;
-                    if (hp)
-                        s.out[hpOut][v][k] = results[2] * gain;
-                }
+            for (int s = 0; s < 4; ++s)
+                ladderLanes.stages[s][v] = ladder.stages[v][s];
+            ladderLanes.feedbackLowpass[v] = ladder.feedbackLowpass[v];
+        }
+        vcf::runLadder (run, ladderLanes, acid, active24, acid ? vcf::acidFeedbackLowpassGain (run.oversampledRate) : 0.0f);
+        for (int v = 0; v < run.voices; ++v)
+        {
+            for (int s = 0; s < 4; ++s)
+                ladder.stages[v][s] = ladderLanes.stages[s][v];
+            ladder.feedbackLowpass[v] = ladderLanes.feedbackLowpass[v];
         }
     }
 
-    void filterLadder (const Sounding& s, bool acid)
+    void filterSvf (const vcf::LaneRun& run)
     {
-        const float feedbackLowpassGain = acid ? vcf::acidFeedbackLowpassGain (s.oversampledRate) : 0.0f;
-        const bool slope24 = active24;
-        PolyLadder::Coefficients c[maxChannels];
-        runModel (s,
-                  [&] (int v, float g, float r)
-                  {
-                      c[v] = acid ? PolyLadder::acidCoefficients (g, r, feedbackLowpassGain)
-                                  : PolyLadder::ladderCoefficients (g, r);
-                  },
-                  [&] (int v, float x, vcf::Results& results) { ladder.process (v, x, c[v], slope24, results); });
-    }
-
-    void filterSvf (const Sounding& s)
-    {
-        vcf::Svf svf[maxChannels];
-        const auto setCoefficients = [&] (int v, float g, float r) { svf[v].setCoefficients (g, vcf::svfQ (r)); };
-        if (active24)
-            runModel (s, setCoefficients,
-                      [&] (int v, float x, vcf::Results& results) { svf[v].process24 (svfState[v], x, results); });
-        else
-            runModel (s, setCoefficients,
-                      [&] (int v, float x, vcf::Results& results) { svf[v].process12 (svfState[v], x, results); });
+        for (int v = 0; v < run.voices; ++v)
+            for (int s = 0; s < 8; ++s)
+                svfLanes.state[s][v] = svfState[v][s];
+        vcf::runSvf (run, svfLanes, active24);
+        for (int v = 0; v < run.voices; ++v)
+            for (int s = 0; s < 8; ++s)
+                svfState[v][s] = svfLanes.state[s][v];
     }
 
     // Oversamplers: set 0 runs at 2x, set 1 at 4x (drive on); entries lp, bp, hp.
     std::array<std::array<std::unique_ptr<Oversampler>, outputCount>, 2> oversamplers;
     int activeOversampling = 0;
+    bool prepared = false;
 
-    // Per voice and sample of the sub-block, after modulation and clamping.
+    // Per voice and sample of the sub-block, after modulation and clamping; the voices whose
+    // rows were worked out in full from the sources below.
     float cutoffHz[maxChannels][maxBlock] {};
     float resonance[maxChannels][maxBlock] {};
+    uint32_t freshCutoffs = 0;
+    CutoffSources cutoffSources;
 
     // Filter memories per voice.
     PolyLadder ladder;
@@ -394,6 +395,13 @@ private:
     int activeMode = -1;
     bool active24 = true;
     SwitchCrossfade switchFade { 1.0f };
+
+    // The sub-block in lanes: the input and the coefficients' sources at the host rate, each
+    // output's oversampled signal, and the memories while the filter runs.
+    lanes::Frames<maxBlock> hostFrames, cutoffFrames, resonanceFrames;
+    lanes::Frames<4 * maxBlock> oversampled[outputCount];
+    vcf::LadderLanes ladderLanes;
+    vcf::SvfLanes svfLanes;
 };
 } // namespace
 

@@ -63,7 +63,8 @@ void PolyLadder::clear()
 
 float svfQ (float resonance)
 {
-    // 14.144271 = 10 / 0.707: Q runs from 0.707 to 10.
-    return 0.707f * std::pow (14.144271f, resonance);
+    // 14.144271 = 10 / 0.707: Q runs from 0.707 to 10. The power is rounded once, from double
+    // precision, as the lanes compute it.
+    return 0.707f * (float) std::pow ((double) 14.144271f, (double) resonance);
 }
 } // namespace vond::vcf

@@ -7,8 +7,11 @@
 
 #include "engine/ModuleTypes.h"
 #include "engine/Registry.h"
+#include "engine/dsp/Lanes.h"
 #include "engine/dsp/LinearRamp.h"
+#include "engine/dsp/Voices.h"
 #include "modules/tables/Wavetable.h"
+#include "modules/voice/VcoLanes.h"
 
 #include <array>
 #include <cmath>
@@ -61,14 +64,12 @@ const ModuleSpec& vcoSpec()
 namespace
 {
 constexpr int waveCount = outputCount;   // sine, triangle, saw, pulse, one per output
+static_assert (waveCount == vco::waveCount);
 
 using Waves = std::array<float, waveCount>;
 using Wanted = std::array<bool, waveCount>;
 
-constexpr int unisonCount = 6;
-// -25, -16.67, -8.33, +8.33, +16.67 and +25 cents.
-constexpr float unisonRatios[unisonCount] { 0.98566318f, 0.99041915f, 0.99519807f,
-                                            1.00482512f, 1.00967348f, 1.01454532f };
+constexpr int unisonCount = vco::unisonCount;
 
 constexpr float middleC = 261.6256f;   // Hz at 0 V
 constexpr float maxIncrement = 0.45f;  // cycles per sample
@@ -79,8 +80,12 @@ public:
     VcoModule() : Module (vcoSpec()), random ((juce::int64) takeSeed())
     {
         // Built here, on the message thread, so the audio thread only ever reads them.
-        bandlimited::ramp();
-        bandlimited::triangle();
+        const auto& ramp = bandlimited::ramp();
+        const auto& triangle = bandlimited::triangle();
+        tables.ramp = ramp.data.data();
+        tables.triangle = triangle.data.data();
+        for (int level = 0; level < Wavetable::levels; ++level)
+            tables.levelStart[level] = (int32_t) ramp.mipOffset[(size_t) level];
 
         for (auto& voice : voices)
             for (auto& phase : voice.unisonPhases)
@@ -90,13 +95,8 @@ public:
     void process (const ProcessContext& ctx) override
     {
         const int n = ctx.numSamples;
-        int m = 0;
-        for (const auto& in : inputs)
-            m = std::max (m, (int) in.channels);
-        m = std::min (m, maxChannels);
+        const int m = takeVoicesFromInputs (*this);
         const int voiceCount = std::max (m, 1);
-        for (auto& out : outputs)
-            out.channels = voiceCount;
 
         pitch.next (param (octaveParam) + (param (tuneParam) + param (fineParam) / 100.0f) / 12.0f, n);
 
@@ -108,100 +108,118 @@ public:
         const float rate = (float) sampleRate;
         const bool syncPatched = inputs[syncIn].channels > 0;
 
-        Wanted wanted;
-        for (int w = 0; w < waveCount; ++w)
-            wanted[(size_t) w] = outputs[(size_t) w].connected;
+        // A voice no envelope holds open stands still and stays silent; only the voices up to the
+        // highest running one go through the oscillators.
+        const bool culling = m >= 2 && ctx.voiceCulling;
+        const uint32_t running = lanes::voicesBelow (voiceCount, culling ? ctx.activeVoices : ~0u);
+        const int runVoices = running == 0 ? 0 : juce::findHighestSetBit (running) + 1;
 
-        for (int v = 0; v < voiceCount; ++v)
+        vco::LaneRun run;
+        run.samples = n;
+        run.voices = runVoices;
+        run.running = running;
+        run.increment = increments.at;
+        run.width = widths.at;
+        run.sync = syncPatched ? syncs.at : nullptr;
+        run.unison = unisonOn ? unison : 0.0f;
+        run.gain = gain;
+        for (int w = 0; w < waveCount; ++w)
+        {
+            run.wanted[w] = outputs[(size_t) w].connected;
+            run.output[w] = waves[w].at;
+        }
+
+        for (int v = 0; v < runVoices; ++v)
         {
             auto& voice = voices[(size_t) v];
-
-            // A voice no envelope holds open stands still and stays silent.
-            if (m >= 2 && ctx.voiceCulling && (ctx.activeVoices & (1u << v)) == 0)
-            {
-                for (auto& out : outputs)
-                    std::fill (out.data[v], out.data[v] + n, 0.0f);
-                voice.held.fill (0.0f);
-                continue;
-            }
-
-            voice.driftWalk = std::clamp (voice.driftWalk * 0.9995f + (random.nextFloat() - 0.5f) * 0.03f, -1.0f, 1.0f);
-            const float driftTarget = voice.driftWalk * drift * 12.0f / 1200.0f;   // octaves, up to 12 cents
-            const float driftStep = (driftTarget - voice.driftOffset) / (float) std::max (n, 1);
-
-            const float* voct = inputRow (inputs[voctIn], v);
-            const float* fmCv = inputRow (inputs[fmIn], v);
-            const float* pwmCv = inputRow (inputs[pwmIn], v);
-            const float* sync = inputRow (inputs[syncIn], v);
-
-            for (int i = 0; i < n; ++i)
-            {
-                voice.driftOffset += driftStep;
-                const float octaves = pitch.at (i) + voice.driftOffset + voct[i] + fmCv[i] * fm;
-                const float inc = std::clamp (std::exp2 (octaves) * middleC / rate, 0.0f, maxIncrement);
-                const float width = std::clamp (pw + pwmCv[i] * pwm * 0.1f, 0.03f, 0.97f);
-
-                // A rise through 0 V; d is how much of this sample period has passed since it.
-                bool reset = false;
-                float d = 0.0f;
-                if (syncPatched)
-                {
-                    const float s = sync[i];
-                    if (voice.lastSync <= 0.0f && s > 0.0f)
-                    {
-                        reset = true;
-                        d = s / std::max (s - voice.lastSync, 1e-9f);
-                    }
-                    voice.lastSync = s;
-                }
-
-                Waves step {};
-                voice.phase = wrap (voice.phase + inc);
-                if (reset)
-                {
-                    const float restart = std::min (inc * d, 0.999f);
-                    addDifference (step, 1.0f, shape (restart, inc, width, wanted), shape (voice.phase, inc, width, wanted));
-                    voice.phase = restart;
-                }
-                Waves main = shape (voice.phase, inc, width, wanted);
-
-                if (unisonOn)
-                {
-                    for (int k = 0; k < unisonCount; ++k)
-                    {
-                        const float incK = std::min (unisonRatios[k] * inc, maxIncrement);
-                        float& phaseK = voice.unisonPhases[(size_t) k];
-                        phaseK = wrap (phaseK + incK);
-                        if (reset)
-                        {
-                            const float restart = std::min (d * incK, 0.999f);
-                            addDifference (step, unison, shape (restart, incK, width, wanted), shape (phaseK, incK, width, wanted));
-                            phaseK = restart;
-                        }
-                        const Waves copy = shape (phaseK, incK, width, wanted);
-                        for (int w = 0; w < waveCount; ++w)
-                            main[(size_t) w] += unison * copy[(size_t) w];
-                    }
-                }
-
-                // Two-sample band-limited step: the jump of a reset is shared between the held
-                // (previous) sample and this one by the residuals 0.5 d^2 and -0.5 (1 - d)^2.
-                const float before = reset ? 0.5f * d * d * gain : 0.0f;
-                const float after = reset ? 0.5f * (1.0f - d) * (1.0f - d) * gain : 0.0f;
-                for (int w = 0; w < waveCount; ++w)
-                {
-                    float& held = voice.held[(size_t) w];
-                    const float out = 5.0f * (held + before * step[(size_t) w]);
-                    if (wanted[(size_t) w])
-                        outputs[(size_t) w].data[v][i] = out;
-                    held = gain * main[(size_t) w] - after * step[(size_t) w];
-                }
-            }
+            if (((running >> v) & 1u) != 0)
+                prepareVoice (v, n, drift, fm, pw, pwm, rate);
+            oscillators.phase[v] = voice.phase;
+            oscillators.lastSync[v] = voice.lastSync;
+            for (int k = 0; k < unisonCount; ++k)
+                oscillators.unisonPhases[k][v] = voice.unisonPhases[(size_t) k];
+            for (int w = 0; w < waveCount; ++w)
+                oscillators.held[w][v] = voice.held[(size_t) w];
         }
+
+        if (runVoices > 0)
+            vco::run (run, oscillators, tables);
+
+        for (int v = 0; v < runVoices; ++v)
+        {
+            auto& voice = voices[(size_t) v];
+            voice.phase = oscillators.phase[v];
+            voice.lastSync = oscillators.lastSync[v];
+            for (int k = 0; k < unisonCount; ++k)
+                voice.unisonPhases[(size_t) k] = oscillators.unisonPhases[k][v];
+            for (int w = 0; w < waveCount; ++w)
+                voice.held[(size_t) w] = ((running >> v) & 1u) != 0 ? oscillators.held[w][v] : 0.0f;
+        }
+
+        for (int w = 0; w < waveCount; ++w)
+        {
+            auto& out = outputs[(size_t) w];
+            const uint32_t wasSilent = startRows (out);
+            if (run.wanted[w])
+            {
+                float* rows[maxChannels];
+                for (int v = 0; v < runVoices; ++v)
+                    rows[v] = out.data[v];
+                lanes::framesToRows (waves[w].at, runVoices, n, rows);
+            }
+            else
+            {
+                // Culled voices are silent on every output, cabled or not.
+                for (int v = 0; v < runVoices; ++v)
+                    if (((running >> v) & 1u) == 0)
+                        silenceRow (out, v, wasSilent);
+            }
+
+            // Above the highest running voice: silence, written once and then left alone.
+            for (int v = runVoices; v < voiceCount; ++v)
+                silenceRow (out, v, wasSilent);
+        }
+        for (int v = runVoices; v < voiceCount; ++v)
+            voices[(size_t) v].held.fill (0.0f);
     }
 
 private:
-    // One oscillator at one phase; waveforms nobody listens to cost nothing and read 0.
+    // One running voice's sub-block ahead of the oscillators: the drift walk (once per
+    // sub-block), then per sample the increment and pulse width, and the sync input.
+    void prepareVoice (int v, int n, float drift, float fm, float pw, float pwm, float rate)
+    {
+        auto& voice = voices[(size_t) v];
+        voice.driftWalk = std::clamp (voice.driftWalk * 0.9995f + (random.nextFloat() - 0.5f) * 0.03f, -1.0f, 1.0f);
+        const float driftTarget = voice.driftWalk * drift * 12.0f / 1200.0f;   // octaves, up to 12 cents
+        const float driftStep = (driftTarget - voice.driftOffset) / (float) std::max (n, 1);
+
+        const float* voct = inputRow (inputs[voctIn], v);
+        const float* fmCv = inputRow (inputs[fmIn], v);
+        const float* pwmCv = inputRow (inputs[pwmIn], v);
+
+        float octaves[maxBlock] {}, twoTo[maxBlock];
+        for (int i = 0; i < n; ++i)
+        {
+            voice.driftOffset += driftStep;
+            octaves[i] = pitch.at (i) + voice.driftOffset + voct[i] + fmCv[i] * fm;
+        }
+        lanes::exp2Block (octaves, twoTo, n);
+        for (int i = 0; i < n; ++i)
+        {
+            increments.at[i][v] = std::clamp (twoTo[i] * middleC / rate, 0.0f, maxIncrement);
+            widths.at[i][v] = std::clamp (pw + pwmCv[i] * pwm * 0.1f, 0.03f, 0.97f);
+        }
+
+        if (inputs[syncIn].channels > 0)
+        {
+            const float* sync = inputRow (inputs[syncIn], v);
+            for (int i = 0; i < n; ++i)
+                syncs.at[i][v] = sync[i];
+        }
+    }
+
+    // One oscillator at one phase; waveforms nobody listens to cost nothing and read 0. The
+    // oscillators run the same steps in lanes (modules/voice/VcoLanes.cpp).
     static Waves shape (float phase, float increment, float pulseWidth, const Wanted& wanted)
     {
         const int level = Wavetable::levelFor (increment);
@@ -216,14 +234,6 @@ private:
             out[3] = bandlimited::pulse (phase, pulseWidth, level);
         return out;
     }
-
-    static void addDifference (Waves& step, float weight, const Waves& to, const Waves& from)
-    {
-        for (int w = 0; w < waveCount; ++w)
-            step[(size_t) w] += weight * (to[(size_t) w] - from[(size_t) w]);
-    }
-
-    static float wrap (float phase) { return phase - std::floor (phase); }
 
     // Per voice
     struct Voice
@@ -240,6 +250,13 @@ private:
     // Module-wide
     LinearRamp pitch;   // octaves, from OCT, TUNE and FINE
     juce::Random random;
+
+    // The sub-block in lanes: increments, widths and sync per running voice, the oscillators'
+    // state while they run, and each waveform before it goes to its output's rows.
+    vco::Tables tables;
+    lanes::Frames<maxBlock> increments {}, widths {}, syncs {};
+    lanes::Frames<maxBlock> waves[waveCount] {};
+    vco::VoiceLanes oscillators;
 };
 } // namespace
 
