@@ -46,13 +46,7 @@ struct Rig
     RackView& view() { return window.editor().rackView; }
     Rack& rack() { return window.processor().rack; }
 
-    ModulePanel& panel (const juce::String& type)
-    {
-        for (auto& p : view().panels)
-            if (p->module->spec.type == type)
-                return *p;
-        throw std::runtime_error ("no panel");
-    }
+    ModulePanel& panel (const juce::String& type) { return test::panelOfType (view(), type); }
 
     template <typename Control = ControlComponent>
     Control& control (const juce::String& type, const juce::String& paramId)

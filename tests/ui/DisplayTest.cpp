@@ -34,13 +34,7 @@ struct Rig
     {
     }
 
-    ModulePanel& panel (const juce::String& type)
-    {
-        for (auto& p : window.editor().rackView.panels)
-            if (p->module->spec.type == type)
-                return *p;
-        throw std::runtime_error ("no panel");
-    }
+    ModulePanel& panel (const juce::String& type) { return test::panelOfType (window.editor().rackView, type); }
 
     DisplayComponent& display (const juce::String& type) { return *panel (type).displays.front(); }
     Module& module (const juce::String& type) { return *panel (type).module; }

@@ -40,13 +40,7 @@ struct Rig
     RackView& view() { return window.editor().rackView; }
     Rack& rack() { return window.processor().rack; }
 
-    ModulePanel& panel (const juce::String& type)
-    {
-        for (auto& p : view().panels)
-            if (p->module->spec.type == type)
-                return *p;
-        throw std::runtime_error ("no panel");
-    }
+    ModulePanel& panel (const juce::String& type) { return test::panelOfType (view(), type); }
 
     // A right-click on the panel's face, clear of its controls, and the n-th item of its menu.
     bool openMenu (const juce::String& type)

@@ -376,6 +376,14 @@ ModulePanel* panelOf (RackView& view, int moduleId)
     return nullptr;
 }
 
+ModulePanel& panelOfType (RackView& view, const juce::String& type)
+{
+    for (auto& p : view.panels)
+        if (p->module->spec.type == type)
+            return *p;
+    throw std::runtime_error ("no panel of type " + type.toStdString());
+}
+
 juce::File artifactFolder()
 {
 #ifdef VONDREL_UI_ARTIFACTS

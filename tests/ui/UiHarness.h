@@ -188,6 +188,9 @@ bool menuOpens (int timeoutMilliseconds = 2000);
 // The panel of a module id in the rack view, or null.
 ModulePanel* panelOf (RackView& view, int moduleId);
 
+// The first panel of a module type in the rack view; throws when there is none.
+ModulePanel& panelOfType (RackView& view, const juce::String& type);
+
 // Where snapshots go (build/ui-artifacts), created on first use.
 juce::File artifactFolder();
 
