@@ -252,10 +252,12 @@ TEST (EditorTest, UndoIsEnabledOnlyByAStepThatChangesThePatch)
     rack.addModuleAnywhere ("noise", 0, 0);
     ASSERT_TRUE (window.pumpUntil ([&] { return e.undoButton.isEnabled(); }));
 
-    // Clicking the button undoes.
-    const int panels = panelCount (window);
+    // Clicking the button undoes. The view adds the new module's panel on its next 30 Hz sync, so
+    // count panels only once every module has one.
+    const int modules = (int) rack.placements.size();
+    ASSERT_TRUE (window.pumpUntil ([&] { return panelCount (window) == modules; }));
     window.click (window.centreOf (e.undoButton));
-    EXPECT_EQ (panelCount (window), panels - 1);
+    EXPECT_TRUE (window.pumpUntil ([&] { return panelCount (window) == modules - 1; }));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -101,12 +101,14 @@ TEST (RandomTest, SmoothGlidesAlongACosineAcrossEachTickAndRestsWhenTheClockStop
     ModuleRun run (ModuleType::random);
     run.set ("prob", 1.0f).patch ("trig", source::gate (pulses)).play (16 * period);
 
+    // Two random values in a row can land close together, so most ticks, not every one, must move.
     const auto& smooth = run.out ("smooth");
+    int moving = 0;
     for (size_t k = 2; k < 10; ++k)
     {
         const size_t t0 = k * period;
         const double from = smooth[t0], to = smooth[t0 + period];
-        EXPECT_GT (std::abs (to - from), 0.01) << "tick " << k << " moves";
+        moving += std::abs (to - from) > 0.01 ? 1 : 0;
         double worst = 0.0;
         for (size_t i = 0; i < period; ++i)
         {
@@ -115,6 +117,7 @@ TEST (RandomTest, SmoothGlidesAlongACosineAcrossEachTickAndRestsWhenTheClockStop
         }
         EXPECT_LT (worst, 1e-4) << "tick " << k;
     }
+    EXPECT_GE (moving, 6) << "ticks that move";
 
     // After the last tick the glide ends on its target and stays; the gate stays shut.
     const size_t end = 11 * period;
