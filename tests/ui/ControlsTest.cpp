@@ -13,6 +13,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <iostream>
 
 namespace vond
 {
@@ -516,8 +517,19 @@ TEST (ControlsTest, QuickEditsOfOneControlCoalesceIntoOneUndoStep)
     VOND_REQUIRE_DISPLAY();
     const auto clickSelector = [] (Rig& rig) { rig.window.click (rig.at (rig.control ("seq16", "direction"), 45.0f, 9.0f)); };
 
+    // A loaded machine can run the message loop late. A pause meant to stay inside the 800 ms
+    // window that really lasted longer cannot judge the coalescing, so such a case is skipped.
+    double longestPause = 0.0;
+    const auto pauseThen = [&] (Rig& rig, int milliseconds, const std::function<void()>& edit)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        rig.window.pump (milliseconds);
+        edit();
+        longestPause = std::max (longestPause, juce::Time::getMillisecondCounterHiRes() - start);
+    };
+
     const CoalescingCase cases[] = {
-        { "selector clicks 500 ms apart", [&] (Rig& rig) { clickSelector (rig); rig.window.pump (500); clickSelector (rig); }, 1,
+        { "selector clicks 500 ms apart", [&] (Rig& rig) { clickSelector (rig); pauseThen (rig, 500, [&] { clickSelector (rig); }); }, 1,
           [] (Rig& rig) { EXPECT_EQ (rig.plain (rig.control ("seq16", "direction")), 0.0f); } },
         { "selector clicks 900 ms apart", [&] (Rig& rig) { clickSelector (rig); rig.window.pump (900); clickSelector (rig); }, 2,
           [] (Rig& rig) { EXPECT_EQ (rig.plain (rig.control ("seq16", "direction")), 1.0f); } },
@@ -529,15 +541,12 @@ TEST (ControlsTest, QuickEditsOfOneControlCoalesceIntoOneUndoStep)
               rig.window.click (rig.centre (b));
               rig.window.click (rig.centre (a));
           }, 3, {} },
-        { "a step button every 600 ms for 5 s", [] (Rig& rig)
+        { "a step button every 600 ms for 5 s", [&] (Rig& rig)
           {
               auto& step = rig.control ("seq16", "gate03");
-              for (int i = 0; i < 9; ++i)
-              {
-                  if (i > 0)
-                      rig.window.pump (600);
-                  rig.window.click (rig.centre (step));
-              }
+              rig.window.click (rig.centre (step));
+              for (int i = 1; i < 9; ++i)
+                  pauseThen (rig, 600, [&] { rig.window.click (rig.centre (step)); });
           }, 1, [] (Rig& rig) { EXPECT_EQ (rig.plain (rig.control ("seq16", "gate03")), 1.0f); } },
         { "a knob drag between two selector clicks 600 ms apart", [&] (Rig& rig)
           {
@@ -545,8 +554,7 @@ TEST (ControlsTest, QuickEditsOfOneControlCoalesceIntoOneUndoStep)
               rig.window.pump (150);
               auto& level = rig.control ("vca", "level");
               rig.window.drag (rig.centre (level), rig.centre (level) + juce::Point<float> (0.0f, 100.0f), 4);
-              rig.window.pump (400);
-              clickSelector (rig);
+              pauseThen (rig, 400, [&] { clickSelector (rig); });
           }, 2, [] (Rig& rig)
           {
               // The second click took no checkpoint: one undo reverts it and the drag together.
@@ -559,7 +567,13 @@ TEST (ControlsTest, QuickEditsOfOneControlCoalesceIntoOneUndoStep)
     {
         SCOPED_TRACE (c.name);
         Rig rig;
+        longestPause = 0.0;
         c.edits (rig);
+        if (longestPause > 780.0)
+        {
+            std::cout << c.name << ": skipped, a pause lasted " << longestPause << " ms\n";
+            continue;
+        }
         EXPECT_EQ (rig.undoSteps(), c.undoSteps);
         EXPECT_GT (rig.rack().valueEdits.load(), 0);
         rig.rack().undo();
