@@ -97,15 +97,15 @@ bool processorRuns (lanes::Target t)
 
 lanes::Target best()
 {
-    static const lanes::Target chosen = []
-    {
-        for (int t = lanes::targetCount - 1; t > lanes::baseline; --t)
-            if (compiled ((lanes::Target) t) && processorRuns ((lanes::Target) t))
-                return (lanes::Target) t;
-        return lanes::baseline;
-    }();
-    return chosen;
+    for (int t = lanes::targetCount - 1; t > lanes::baseline; --t)
+        if (compiled ((lanes::Target) t) && processorRuns ((lanes::Target) t))
+            return (lanes::Target) t;
+    return lanes::baseline;
 }
+
+// Chosen once while the program loads, so no kernel call on the audio thread runs the processor
+// query or a first-use guard.
+const lanes::Target chosen = best();
 
 std::atomic<int> forced { -1 };
 } // namespace
@@ -113,7 +113,7 @@ std::atomic<int> forced { -1 };
 lanes::Target lanes::target()
 {
     const int f = forced.load (std::memory_order_relaxed);
-    return f >= 0 ? (Target) f : best();
+    return f >= 0 ? (Target) f : chosen;
 }
 
 const char* lanes::targetName (Target t)
