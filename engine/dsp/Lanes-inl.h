@@ -157,7 +157,14 @@ HWY_INLINE hn::Vec<D> inDoublePrecision (D d, hn::Vec<D> x, F f)
     const DD dd;
     const hn::Rebind<float, DD> dh;
 #if HWY_TARGET != HWY_SCALAR
-    if constexpr (hn::MaxLanes (D()) >= 2 && hn::MaxLanes (D()) == 2 * hn::MaxLanes (DD()))
+    using Whole = hn::Rebind<double, D>;
+    if constexpr (hn::MaxLanes (D()) * sizeof (double) <= HWY_MAX_BYTES && hn::MaxLanes (Whole()) == hn::MaxLanes (D()))
+    {
+        // The vector fits one register in double precision.
+        const Whole dw;
+        return hn::DemoteTo (d, f (dw, hn::PromoteTo (dw, x)));
+    }
+    else if constexpr (hn::MaxLanes (D()) >= 2 && hn::MaxLanes (D()) == 2 * hn::MaxLanes (DD()))
     {
         // Each half in registers: a round trip through memory would stall the load of the
         // whole vector behind the two half-width stores.
