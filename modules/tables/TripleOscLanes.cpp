@@ -86,42 +86,76 @@ HWY_INLINE TableLevel<D> levelOf (D d, bool anyModulated, hn::Vec<D> fm, hn::Vec
     return oneFrameLevel (d, hn::IfThenElse (modulated, modulatedLevel (d, position, lastPosition, increment), shared));
 }
 
-// The chain of one copy with pitch ratio r for one sample (oscillator 3, then 2, then 1):
-// its mix of the three, and its state moved on. An oscillator nobody hears and nothing reads is
-// not computed: 3 when silent and modulating nothing (its feedback memory then rests at 0), 2 when
-// silent and not modulating 1, 1 when silent.
-template <class D>
-HWY_INLINE hn::Vec<D> copySample (D d, const osc3::Settings& s, const SampleShared<D>& shared, hn::Vec<D> r,
-                                  CopyState<D>& cp, const osc3::Tables& tables)
+// The chains of `count` copies (pitch ratios r) for one sample, oscillator 3 of every copy, then
+// 2, then 1: the copies are independent of each other, so the reads of one stage overlap. Gives
+// each copy's mix of the three and moves its state on. An oscillator nobody hears and nothing
+// reads is not computed: 3 when silent and modulating nothing (its feedback memory then rests at
+// 0), 2 when silent and not modulating 1, 1 when silent.
+template <int count, class D>
+HWY_INLINE void copiesSample (D d, const osc3::Settings& s, const SampleShared<D>& shared, const hn::Vec<D>* r,
+                              CopyState<D>* cp, hn::Vec<D>* mix, const osc3::Tables& tables)
 {
     const auto zero = hn::Zero (d);
     const auto limit = hn::Set (d, maxIncrement);
+    hn::Vec<D> o3[count], o2[count];
 
-    auto o3 = zero;
-    if (shared.anyNeed3)
-        o3 = hn::IfThenElseZero (shared.need3, wave (d, s.wave[2], wrapPhase (d, cp.phase[2] + hn::Set (d, s.feedbackAmount) * cp.feedbackSample),
-                                                     oneFrameLevel (d, shared.level[2]), tables));
-    cp.feedbackSample = o3;
-    cp.phase[2] = advance (d, cp.phase[2], hn::Min (r * shared.increment[2], limit));
+    for (int c = 0; c < count; ++c)
+    {
+        o3[c] = zero;
+        if (shared.anyNeed3)
+            o3[c] = hn::IfThenElseZero (shared.need3, wave (d, s.wave[2], wrapPhase (d, cp[c].phase[2] + hn::Set (d, s.feedbackAmount) * cp[c].feedbackSample),
+                                                            oneFrameLevel (d, shared.level[2]), tables));
+        cp[c].feedbackSample = o3[c];
+        cp[c].phase[2] = advance (d, cp[c].phase[2], hn::Min (r[c] * shared.increment[2], limit));
+    }
 
-    const auto inc2 = hn::Min (r * shared.increment[1], limit);
-    const auto m2 = cp.phase[1] + shared.fmB * o3;
-    auto o2 = zero;
-    if (shared.anyNeed2)
-        o2 = hn::IfThenElseZero (shared.need2, wave (d, s.wave[1], wrapPhase (d, m2),
-                                                     levelOf (d, shared.anyFmB, shared.fmB, shared.level[1], m2, cp.modulatedPhase[1], inc2), tables));
-    cp.modulatedPhase[1] = m2;
-    cp.phase[1] = advance (d, cp.phase[1], inc2);
+    for (int c = 0; c < count; ++c)
+    {
+        const auto inc2 = hn::Min (r[c] * shared.increment[1], limit);
+        const auto m2 = cp[c].phase[1] + shared.fmB * o3[c];
+        o2[c] = zero;
+        if (shared.anyNeed2)
+            o2[c] = hn::IfThenElseZero (shared.need2, wave (d, s.wave[1], wrapPhase (d, m2),
+                                                            levelOf (d, shared.anyFmB, shared.fmB, shared.level[1], m2, cp[c].modulatedPhase[1], inc2), tables));
+        cp[c].modulatedPhase[1] = m2;
+        cp[c].phase[1] = advance (d, cp[c].phase[1], inc2);
+    }
 
-    const auto inc1 = hn::Min (r * shared.increment[0], limit);
-    const auto m1 = cp.phase[0] + shared.fmA * o2;
-    auto o1 = zero;
-    if (s.level[0] != 0.0f)
-        o1 = wave (d, s.wave[0], wrapPhase (d, m1), levelOf (d, shared.anyFmA, shared.fmA, shared.level[0], m1, cp.modulatedPhase[0], inc1), tables);
-    cp.modulatedPhase[0] = m1;
-    cp.phase[0] = advance (d, cp.phase[0], inc1);
+    for (int c = 0; c < count; ++c)
+    {
+        const auto inc1 = hn::Min (r[c] * shared.increment[0], limit);
+        const auto m1 = cp[c].phase[0] + shared.fmA * o2[c];
+        auto o1 = zero;
+        if (s.level[0] != 0.0f)
+            o1 = wave (d, s.wave[0], wrapPhase (d, m1), levelOf (d, shared.anyFmA, shared.fmA, shared.level[0], m1, cp[c].modulatedPhase[0], inc1), tables);
+        cp[c].modulatedPhase[0] = m1;
+        cp[c].phase[0] = advance (d, cp[c].phase[0], inc1);
+        mix[c] = o1 * hn::Set (d, s.level[0]) + o2[c] * hn::Set (d, s.level[1]) + o3[c] * hn::Set (d, s.level[2]);
+    }
+}
 
-    return o1 * hn::Set (d, s.level[0]) + o2 * hn::Set (d, s.level[1]) + o3 * hn::Set (d, s.level[2]);
+// copiesSample for 1, 2 or all the copies: the loops unrolled for each count that occurs.
+template <class D>
+HWY_INLINE void copiesSample (D d, int count, const osc3::Settings& s, const SampleShared<D>& shared, const hn::Vec<D>* r,
+                              CopyState<D>* cp, hn::Vec<D>* mix, const osc3::Tables& tables)
+{
+    if (count == 1)
+        copiesSample<1> (d, s, shared, r, cp, mix, tables);
+    else if (count == 2)
+        copiesSample<2> (d, s, shared, r, cp, mix, tables);
+    else
+        copiesSample<copyCount> (d, s, shared, r, cp, mix, tables);
+}
+
+// A copy's state where `moves` is set, else as it was.
+template <class D>
+HWY_INLINE void moveWhere (hn::Mask<D> moves, const CopyState<D>& next, CopyState<D>& cp)
+{
+    for (int k = 0; k < oscillators; ++k)
+        cp.phase[k] = hn::IfThenElse (moves, next.phase[k], cp.phase[k]);
+    for (int k = 0; k < 2; ++k)
+        cp.modulatedPhase[k] = hn::IfThenElse (moves, next.modulatedPhase[k], cp.modulatedPhase[k]);
+    cp.feedbackSample = hn::IfThenElse (moves, next.feedbackSample, cp.feedbackSample);
 }
 
 // The shared part of one sample from the voices' increments before OCT and TUNE, FM CV and UNI CV
@@ -170,8 +204,10 @@ void chainGroup (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, const o
     const auto one = hn::Set (d, 1.0f);
 
     CopyState<D> copies[copyCount];
+    V ratio[copyCount];
     for (int c = 0; c < run.copies; ++c)
     {
+        ratio[c] = hn::Set (d, s.ratio[c]);
         for (int k = 0; k < oscillators; ++k)
             copies[c].phase[k] = load (state.phase[c][k]);
         for (int k = 0; k < 2; ++k)
@@ -187,28 +223,26 @@ void chainGroup (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, const o
         hn::Vec<D> unison;
         const auto shared = sampleShared (d, s, base, fm, unisonCv, running, unison);
 
-        const auto centre = copySample (d, s, shared, hn::Set (d, s.ratio[0]), copies[0], tables);
-        auto left = hn::Set (d, s.gainLeft[0]) * centre;
-        auto right = hn::Set (d, s.gainRight[0]) * centre;
-        auto mono = centre;
-
         // The unison copies run only in lanes whose unison is above 0.001; elsewhere they stand still.
         const auto unisonOn = hn::Gt (unison, hn::Set (d, 0.001f));
-        if (run.copies > 1 && ! hn::AllFalse (d, hn::And (unisonOn, running)))
+        const int count = run.copies > 1 && ! hn::AllFalse (d, hn::And (unisonOn, running)) ? run.copies : 1;
+        CopyState<D> next[copyCount];
+        V mix[copyCount];
+        for (int c = 0; c < count; ++c)
+            next[c] = copies[c];
+        copiesSample (d, count, s, shared, ratio, next, mix, tables);
+
+        copies[0] = next[0];
+        auto left = hn::Set (d, s.gainLeft[0]) * mix[0];
+        auto right = hn::Set (d, s.gainRight[0]) * mix[0];
+        auto mono = mix[0];
+        for (int c = 1; c < count; ++c)
         {
-            for (int c = 1; c < run.copies; ++c)
-            {
-                CopyState<D> next = copies[c];
-                const auto mix = hn::IfThenElseZero (unisonOn, copySample (d, s, shared, hn::Set (d, s.ratio[c]), next, tables) * unison);
-                for (int k = 0; k < oscillators; ++k)
-                    copies[c].phase[k] = hn::IfThenElse (unisonOn, next.phase[k], copies[c].phase[k]);
-                for (int k = 0; k < 2; ++k)
-                    copies[c].modulatedPhase[k] = hn::IfThenElse (unisonOn, next.modulatedPhase[k], copies[c].modulatedPhase[k]);
-                copies[c].feedbackSample = hn::IfThenElse (unisonOn, next.feedbackSample, copies[c].feedbackSample);
-                left = left + hn::Set (d, s.gainLeft[c]) * mix;
-                right = right + hn::Set (d, s.gainRight[c]) * mix;
-                mono = mono + mix;
-            }
+            moveWhere (unisonOn, next[c], copies[c]);
+            const auto m = hn::IfThenElseZero (unisonOn, mix[c] * unison);
+            left = left + hn::Set (d, s.gainLeft[c]) * m;
+            right = right + hn::Set (d, s.gainRight[c]) * m;
+            mono = mono + m;
         }
 
         const V gain = s.unisonCv ? hn::Set (d, 5.0f) / hn::Sqrt (one + hn::Set (d, 6.0f) * unison * unison) : hn::Set (d, s.knobGain);
@@ -252,12 +286,14 @@ void loneVoiceCopies (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, co
         for (int c = 0; c < columns; ++c)
             column[c] = c < copyCount ? field (c) : 0.0f;
     };
-    CopyState<D> copies[columns];
-    hn::Vec<D> ratio[columns];
-    hn::Mask<D> centre[columns];
-    for (int first = 0; first < copyCount; first += width)
+    const int groups = (copyCount + width - 1) / width;
+    CopyState<D> copies[copyCount];
+    hn::Vec<D> ratio[copyCount];
+    hn::Mask<D> centre[copyCount];
+    for (int g = 0; g < groups; ++g)
     {
-        auto& cp = copies[first];
+        const int first = g * width;
+        auto& cp = copies[g];
         for (int k = 0; k < oscillators; ++k)
         {
             gather ([&] (int c) { return state.phase[c][k][0]; });
@@ -271,8 +307,8 @@ void loneVoiceCopies (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, co
         gather ([&] (int c) { return state.feedbackSample[c][0]; });
         cp.feedbackSample = hn::Load (d, column + first);
         gather ([&] (int c) { return s.ratio[c]; });
-        ratio[first] = hn::Load (d, column + first);
-        centre[first] = lanesBelow (d, first, 1);
+        ratio[g] = hn::Load (d, column + first);
+        centre[g] = lanesBelow (d, first, 1);
     }
 
     for (int i = 0; i < run.samples; ++i)
@@ -284,18 +320,17 @@ void loneVoiceCopies (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, co
         const bool unisonOn = u > 0.001f;
 
         // The unison copies move only while the unison is above 0.001.
+        const int count = unisonOn ? groups : 1;
+        CopyState<D> next[copyCount];
+        hn::Vec<D> mixes[copyCount];
+        for (int g = 0; g < count; ++g)
+            next[g] = copies[g];
+        copiesSample (d, count, s, shared, ratio, next, mixes, tables);
         HWY_ALIGN float mix[columns];
-        for (int first = 0; first < (unisonOn ? copyCount : 1); first += width)
+        for (int g = 0; g < count; ++g)
         {
-            CopyState<D> next = copies[first];
-            hn::Store (copySample (d, s, shared, ratio[first], next, tables), d, mix + first);
-            auto& cp = copies[first];
-            const auto moves = unisonOn ? all : centre[first];
-            for (int k = 0; k < oscillators; ++k)
-                cp.phase[k] = hn::IfThenElse (moves, next.phase[k], cp.phase[k]);
-            for (int k = 0; k < 2; ++k)
-                cp.modulatedPhase[k] = hn::IfThenElse (moves, next.modulatedPhase[k], cp.modulatedPhase[k]);
-            cp.feedbackSample = hn::IfThenElse (moves, next.feedbackSample, cp.feedbackSample);
+            hn::Store (mixes[g], d, mix + g * width);
+            moveWhere (unisonOn ? all : centre[g], next[g], copies[g]);
         }
 
         float left = s.gainLeft[0] * mix[0], right = s.gainRight[0] * mix[0], mono = mix[0];
@@ -317,9 +352,10 @@ void loneVoiceCopies (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, co
             run.mono[i][0] = mono * gain;
     }
 
-    for (int first = 0; first < copyCount; first += width)
+    for (int g = 0; g < groups; ++g)
     {
-        const auto& cp = copies[first];
+        const int first = g * width;
+        const auto& cp = copies[g];
         const auto scatter = [&] (hn::Vec<D> value, auto field)
         {
             hn::Store (value, d, column + first);
@@ -360,10 +396,7 @@ VOND_LANES_EXPORT (tripleOscLoneVoice);
 
 void osc3::run (const LaneRun& run, VoiceLanes& voices, const Tables& tables)
 {
-    // A lone voice without unison fills one lane of a vector: the plain code costs less.
-    if (run.voices == 1 && run.copies == 1)
-        tripleOscChainsKernels.forTarget[lanes::baseline] (run, voices, tables);
-    else if (run.voices == 1)
+    if (run.voices == 1 && run.copies > 1)
         VOND_LANES_DISPATCH (tripleOscLoneVoice) (run, voices, tables);
     else
         VOND_LANES_DISPATCH (tripleOscChains) (run, voices, tables);
