@@ -189,6 +189,10 @@ public:
     int32_t editDepth = 0;
     bool applying = false;
 
+    // Goes up at every undo, redo and clearing of the histories (message thread): the controls
+    // coalesce quick edits of one control only while it stays where it was.
+    uint64_t historyMoves = 0;
+
     // The model, guarded by lock
     juce::CriticalSection lock;
     std::vector<Placement> placements;   // insertion or load order

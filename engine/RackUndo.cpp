@@ -64,6 +64,7 @@ void Rack::undo()
     auto previousPatch = std::move (undoStack.back());
     undoStack.pop_back();
     redoStack.push_back (std::move (current));
+    ++historyMoves;
     applySnapshot (previousPatch);
 }
 
@@ -77,6 +78,7 @@ void Rack::redo()
     auto nextPatch = std::move (redoStack.back());
     redoStack.pop_back();
     undoStack.push_back (toValueTree (true));
+    ++historyMoves;
     applySnapshot (nextPatch);
 }
 
@@ -85,6 +87,7 @@ void Rack::clearHistory()
     const juce::ScopedLock hold (lock);
     undoStack.clear();
     redoStack.clear();
+    ++historyMoves;
 }
 
 void Rack::applySnapshot (const juce::ValueTree& snapshot)

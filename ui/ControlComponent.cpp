@@ -67,15 +67,21 @@ void ControlComponent::refresh()
 
 void ControlComponent::checkpoint()
 {
-    // Shared by every control. lastControl is only compared, never followed, so a deleted
-    // control leaves nothing dangling. The window slides: each edit restarts it.
-    static const ControlComponent* lastControl = nullptr;
+    // Shared by every control. lastControl follows the control itself, not its address: a
+    // control built later at the address of a deleted one (another patch, another window) is
+    // a new control. An undo or redo since the last edit ends the window too: the step that
+    // edit joined is gone from the undo history, so the next edit needs a step of its own.
+    // The window slides: each edit restarts it.
+    static juce::Component::SafePointer<ControlComponent> lastControl;
+    static uint64_t lastHistoryMoves = 0;
     static double lastTime = 0.0;
 
+    auto& r = rack();
     const double now = juce::Time::getMillisecondCounterHiRes();
-    if (lastControl != this || now - lastTime > coalesceWindowMs)
-        rack().checkpoint();
+    if (lastControl.getComponent() != this || lastHistoryMoves != r.historyMoves || now - lastTime > coalesceWindowMs)
+        r.checkpoint();
     lastControl = this;
+    lastHistoryMoves = r.historyMoves;
     lastTime = now;
 }
 

@@ -561,6 +561,19 @@ TEST (ControlsTest, QuickEditsOfOneControlCoalesceIntoOneUndoStep)
               EXPECT_EQ (rig.plain (rig.control ("seq16", "direction")), 1.0f);
               EXPECT_EQ (rig.plain (rig.control ("vca", "level")), 1.0f);
           } },
+        { "a toggle clicked again right after Ctrl+Z", [] (Rig& rig)
+          {
+              // The undo took the first click's step away: the second click records its own, or
+              // it could never be undone.
+              auto& range = rig.control ("lfo", "range");
+              rig.window.click (rig.centre (range));
+              EXPECT_TRUE (rig.window.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+              rig.window.click (rig.centre (range));
+          }, 1, [] (Rig& rig)
+          {
+              auto& range = rig.control ("lfo", "range");
+              EXPECT_EQ (rig.plain (range), range.panel->module->spec.params[(size_t) range.index].defaultValue);
+          } },
     };
 
     for (const auto& c : cases)
