@@ -81,16 +81,15 @@ public:
         }
 
         // A single voice is never culled: a mono VCA may serve a patch without MIDI voices.
+        // Silent rows are written once, then left alone.
         const bool cull = m >= 2 && ctx.voiceCulling;
-        for (int v = 0; v < voiceCount; ++v)
+        const uint32_t all = lanes::voicesBelow (voiceCount);
+        const uint32_t playing = audio.channels == 0 ? 0u : cull ? all & ctx.activeVoices : all;
+        silenceRows (out, all & ~playing, wasSilent);
+        for (uint32_t rest = playing; rest != 0; rest &= rest - 1)
         {
+            const int v = __builtin_ctz (rest);
             float* y = out.data[v];
-            if ((cull && (ctx.activeVoices & (1u << v)) == 0) || audio.channels == 0)
-            {
-                silenceRow (out, v, wasSilent);   // written once, then left alone
-                continue;
-            }
-
             const float* x = inputRow (audio, v);
             if (cv.channels == 0)
             {
