@@ -73,12 +73,15 @@ public:
         if (response.position < 0.0f)
             response.position = target;
         const float fadeStep = SwitchCrossfade::stepFor (0.01, sampleRate);   // the full way in 10 ms
-        bool anyExp = false;
-        for (int i = 0; i < n; ++i)
-        {
-            fade[i] = response.advance (target, fadeStep);
-            anyExp = anyExp || fade[i] > 0.0f;
-        }
+        bool anyExp = target > 0.0f;
+        if (response.position == target)
+            std::fill (fade, fade + n, target);   // settled: the crossfade stands still
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                fade[i] = response.advance (target, fadeStep);
+                anyExp = anyExp || fade[i] > 0.0f;
+            }
 
         // A single voice is never culled: a mono VCA may serve a patch without MIDI voices.
         // Silent rows are written once, then left alone.
