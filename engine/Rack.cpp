@@ -23,12 +23,13 @@ Rack::ScopedEdit::ScopedEdit (Rack& rackToEdit)
     : rack (rackToEdit), hold (rackToEdit.lock)
 {
     if (rack.editDepth++ == 0)
-        rack.checkpoint();
+        rack.checkpointEdit (*this);
 }
 
 Rack::ScopedEdit::~ScopedEdit()
 {
-    --rack.editDepth;
+    if (--rack.editDepth == 0)
+        rack.endEdit (*this);
 }
 
 Rack::Rack()

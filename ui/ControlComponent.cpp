@@ -67,15 +67,34 @@ void ControlComponent::refresh()
 
 void ControlComponent::checkpoint()
 {
-    // Shared by every control. lastControl is only compared, never followed, so a deleted
-    // control leaves nothing dangling. The window slides: each edit restarts it.
-    static const ControlComponent* lastControl = nullptr;
+    // Shared by every control: what was edited last and the rack's history stamp right after
+    // it. The key is what is edited, never a control's address, which a control built later
+    // (another patch, another window) may reuse. Module ids are never handed out twice by a
+    // rack, and any step in between (a cable, a move, another control, an undo) or another
+    // rack changes the stamp. The window slides: each edit restarts it.
+    struct Edited
+    {
+        const Rack* rack = nullptr;   // only compared, never followed
+        int32_t moduleId = 0;
+        int param = -1;
+        uint64_t historyStamp = 0;
+
+        bool operator== (const Edited& o) const
+        {
+            return rack == o.rack && moduleId == o.moduleId && param == o.param && historyStamp == o.historyStamp;
+        }
+    };
+    static Edited lastEdited;
     static double lastTime = 0.0;
 
+    auto& r = rack();
     const double now = juce::Time::getMillisecondCounterHiRes();
-    if (lastControl != this || now - lastTime > coalesceWindowMs)
-        rack().checkpoint();
-    lastControl = this;
+    Edited edited { &r, module().id, index, r.historyStamp };
+    if (! (edited == lastEdited) || now - lastTime > coalesceWindowMs)
+        r.checkpoint();
+
+    edited.historyStamp = r.historyStamp;
+    lastEdited = edited;
     lastTime = now;
 }
 

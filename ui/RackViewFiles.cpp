@@ -50,10 +50,14 @@ void RackView::loadFileInto (std::shared_ptr<Module> module, const juce::File& f
     if (module == nullptr)
         return;
 
-    rack.checkpoint();   // taken directly: the load is one undo step
-
+    // One undo step; a file that does not load leaves the module, and so the histories, as
+    // they were.
     juce::String error;
-    const bool loaded = isRegularFile (file) ? module->loadFile (file, error) : false;
+    bool loaded = false;
+    {
+        const Rack::ScopedEdit edit (rack);
+        loaded = isRegularFile (file) && module->loadFile (file, error);
+    }
     if (! loaded)
     {
         if (error.isEmpty())

@@ -83,14 +83,96 @@ HWY_INLINE hn::Vec<D> wrapPhase (D, hn::Vec<D> x)
     return x - hn::Floor (x);
 }
 
+// A mip level of a band-limited one-frame table (modules/tables/Wavetable.h) in each lane: where
+// it begins among the table's samples, its length less one, and its length.
+template <class D>
+struct TableLevel
+{
+    hn::Vec<hn::RebindToSigned<D>> start, mask;
+    hn::Vec<D> size;
+};
+
+// Wavetable::levelFor, lane by lane: the smallest L with 2048 * increment <= 2^L (increment in
+// cycles per sample), clamped to 0..10.
+template <class D>
+HWY_INLINE hn::Vec<hn::RebindToSigned<D>> tableLevelFor (D d, hn::Vec<D> increment)
+{
+    const hn::RebindToSigned<D> di;
+    const auto x = hn::IfThenElse (hn::Gt (increment, hn::Set (d, 1e-6f)),
+                                   hn::Min (hn::Set (d, 2048.0f) * increment, hn::Set (d, 4096.0f)), hn::Set (d, 0.002048f));
+    const auto bits = hn::BitCast (di, x);
+    // frexp's exponent, one less when x is a power of two.
+    const auto exponent = hn::ShiftRight<23> (bits) - hn::Set (di, 126);
+    const auto powerOfTwo = hn::Eq (hn::And (bits, hn::Set (di, 0x7fffff)), hn::Zero (di));
+    const auto level = hn::IfThenElse (powerOfTwo, exponent - hn::Set (di, 1), exponent);
+    return hn::Min (hn::Max (level, hn::Zero (di)), hn::Set (di, 10));
+}
+
+// Level `level` of a one-frame table whose levels begin at levelStart[0..10] (16 entries, the
+// table's Wavetable::mipOffset).
+template <class D>
+HWY_INLINE TableLevel<D> tableLevel (D d, const int32_t* levelStart, hn::Vec<hn::RebindToSigned<D>> level)
+{
+    const hn::RebindToSigned<D> di;
+    // Samples per frame on a level: max(256, 4096 >> level).
+    const auto size = hn::Max (hn::Set (di, 4096) >> level, hn::Set (di, 256));
+    return { hn::GatherIndex (di, levelStart, level), size - hn::Set (di, 1), hn::ConvertTo (d, size) };
+}
+
+// Each lane's level where `choose` is set, else the other's.
+template <class D>
+HWY_INLINE TableLevel<D> selectLevel (D d, hn::Mask<D> choose, const TableLevel<D>& yes, const TableLevel<D>& no)
+{
+    const hn::RebindToSigned<D> di;
+    const auto chooseInts = hn::RebindMask (di, choose);
+    return { hn::IfThenElse (chooseInts, yes.start, no.start), hn::IfThenElse (chooseInts, yes.mask, no.mask),
+             hn::IfThenElse (choose, yes.size, no.size) };
+}
+
+// Wavetable::read of frame 0 of a one-frame table at `phase` (0..1) on each lane's level, to the
+// bit: 4-point Catmull-Rom, indices wrapped.
+template <class D>
+HWY_INLINE hn::Vec<D> readTable (D d, const float* data, const TableLevel<D>& level, hn::Vec<D> phase)
+{
+    const hn::RebindToSigned<D> di;
+    const auto x = level.size * phase;
+    const auto i = hn::ConvertTo (di, x);
+    const auto t = x - hn::ConvertTo (d, i);
+    const auto tap = [&] (int offset)
+    { return hn::GatherIndex (d, data, level.start + hn::And (i + hn::Set (di, offset), level.mask)); };
+    const auto ym1 = tap (-1), y0 = tap (0), y1 = tap (1), y2 = tap (2);
+    const auto c1 = hn::Set (d, 0.5f) * (y1 - ym1);
+    const auto c2 = ym1 - hn::Set (d, 2.5f) * y0 + hn::Set (d, 2.0f) * y1 - hn::Set (d, 0.5f) * y2;
+    const auto c3 = hn::Set (d, 0.5f) * (y2 - ym1) + hn::Set (d, 1.5f) * (y0 - y1);
+    return ((c3 * t + c2) * t + c1) * t + y0;
+}
+
 namespace lanesDetail
 {
 // f evaluated in double precision on each lane of x, then rounded to float.
 template <class D, class F>
 HWY_INLINE hn::Vec<D> inDoublePrecision (D d, hn::Vec<D> x, F f)
 {
-    const hn::Repartition<double, D> dd;
-    const hn::Rebind<float, decltype (dd)> dh;
+    using DD = hn::Repartition<double, D>;
+    const DD dd;
+    const hn::Rebind<float, DD> dh;
+#if HWY_TARGET != HWY_SCALAR
+    using Whole = hn::Rebind<double, D>;
+    if constexpr (hn::MaxLanes (D()) * sizeof (double) <= HWY_MAX_BYTES && hn::MaxLanes (Whole()) == hn::MaxLanes (D()))
+    {
+        // The vector fits one register in double precision.
+        const Whole dw;
+        return hn::DemoteTo (d, f (dw, hn::PromoteTo (dw, x)));
+    }
+    else if constexpr (hn::MaxLanes (D()) >= 2 && hn::MaxLanes (D()) == 2 * hn::MaxLanes (DD()))
+    {
+        // Each half in registers: a round trip through memory would stall the load of the
+        // whole vector behind the two half-width stores.
+        const auto lower = hn::DemoteTo (dh, f (dd, hn::PromoteTo (dd, hn::LowerHalf (dh, x))));
+        const auto upper = hn::DemoteTo (dh, f (dd, hn::PromoteTo (dd, hn::UpperHalf (dh, x))));
+        return hn::Combine (d, upper, lower);
+    }
+#endif
     HWY_ALIGN float buffer[HWY_MAX_BYTES / sizeof (float)];
     hn::Store (x, d, buffer);
     for (size_t i = 0; i < hn::Lanes (d); i += hn::Lanes (dd))

@@ -10,6 +10,7 @@
 #include "engine/Registry.h"
 #include "engine/dsp/PitchDrift.h"
 #include "engine/dsp/Voices.h"
+#include "modules/tables/TripleOscLanes.h"
 #include "modules/tables/Wavetable.h"
 
 #include <array>
@@ -30,7 +31,7 @@ enum Param
 enum Input { voctIn, fmIn, unisonIn, inputCount };
 enum Output { leftOut, rightOut, monoOut, outputCount };
 
-constexpr int oscillators = 3;
+using osc3::oscillators;
 constexpr int paramsPerOscillator = wave2Param - wave1Param;
 } // namespace
 
@@ -79,30 +80,11 @@ const ModuleSpec& tripleOscSpec()
 
 namespace
 {
-constexpr int copyCount = 7;            // the centre copy and six unison copies
+using osc3::copyCount;
 constexpr float middleC = 261.6256f;   // Hz at 0 V
-constexpr float maxIncrement = 0.45f;  // cycles per sample
 
 // Detune (in DETUNE cents) and pan (in SPREAD) of each copy: centre, then the outer pair inward.
 constexpr float copyOffsets[copyCount] { 0.0f, -1.0f, 1.0f, -0.6666667f, 0.6666667f, -0.33333334f, 0.33333334f };
-
-float frac (float x) { return x - std::floor (x); }
-
-// A phase in [0, 1) moved on by an increment of at most 0.45 cycles.
-float advance (float phase, float increment)
-{
-    phase += increment;
-    return phase >= 1.0f ? phase - 1.0f : phase;
-}
-
-// The mip level for a phase-modulated oscillator: the read position may move faster than the
-// phase itself, by the wrapped distance it moved since the last sample.
-int modulatedLevel (float position, float lastPosition, float increment)
-{
-    const float moved = position - lastPosition;
-    const float distance = std::abs (moved - std::floor (moved + 0.5f));
-    return Wavetable::levelFor (std::min (std::max (distance, increment), maxIncrement));
-}
 
 class TripleOscModule final : public Module
 {
@@ -110,8 +92,16 @@ public:
     TripleOscModule() : Module (tripleOscSpec()), random ((juce::int64) takeSeed())
     {
         // Built here, on the message thread, so the audio thread only ever reads them.
-        bandlimited::ramp();
-        bandlimited::triangle();
+        const auto& ramp = bandlimited::ramp();
+        const auto& triangle = bandlimited::triangle();
+        tables.ramp = ramp.data.data();
+        tables.triangle = triangle.data.data();
+        for (int level = 0; level < Wavetable::levels; ++level)
+        {
+            // Both are one-frame tables: their levels begin at the same places.
+            jassert (ramp.mipOffset[(size_t) level] == triangle.mipOffset[(size_t) level]);
+            tables.levelStart[level] = (int32_t) ramp.mipOffset[(size_t) level];
+        }
 
         for (auto& voice : voices)
             for (auto& copy : voice.copies)
@@ -131,135 +121,143 @@ public:
             return;
 
         // Per sub-block
-        int wave[oscillators];
-        float octaveScale[oscillators], level[oscillators];   // 2^(octaves of OCT and TUNE); LEVEL
+        auto& s = run.settings;
         for (int k = 0; k < oscillators; ++k)
         {
             const int base = k * paramsPerOscillator;
-            wave[k] = (int) std::nearbyint (param (wave1Param + base));
-            octaveScale[k] = std::exp2 (param (oct1Param + base) + param (tune1Param + base) / 12.0f);
-            level[k] = param (level1Param + base);
+            s.wave[k] = (int) std::nearbyint (param (wave1Param + base));
+            s.octaveScale[k] = std::exp2 (param (oct1Param + base) + param (tune1Param + base) / 12.0f);
+            s.level[k] = param (level1Param + base);
         }
-        const float levelSum = level[0] + level[1] + level[2];
+        const float levelSum = s.level[0] + s.level[1] + s.level[2];
         const float norm = levelSum > 1.0f ? 1.0f / levelSum : 1.0f;
-        for (auto& l : level)
+        for (auto& l : s.level)
             l *= norm;
         const float feedback = std::clamp (param (feedbackParam), 0.0f, 1.0f);
-        const float feedbackAmount = 0.75f * feedback * feedback;   // cycles per unit of output
-        const float fm21 = param (fm21Param), fm32 = param (fm32Param);
-        const float unisonKnob = param (unisonParam);
-        const float drift = param (driftParam);
-        const float scale = middleC / (float) sampleRate;
-        const bandlimited::Tables tables;
-        const bool unisonCvPatched = inputs[unisonIn].channels > 0;
-        const float knobUnison = std::clamp (unisonKnob, 0.0f, 1.0f);
-        const float knobGain = 5.0f / std::sqrt (1.0f + 6.0f * knobUnison * knobUnison);
+        s.feedbackAmount = 0.75f * feedback * feedback;
+        s.fm21 = param (fm21Param);
+        s.fm32 = param (fm32Param);
+        s.unison = param (unisonParam);
+        s.unisonCv = inputs[unisonIn].channels > 0;
+        const float knobUnison = std::clamp (s.unison, 0.0f, 1.0f);
+        s.knobGain = 5.0f / std::sqrt (1.0f + 6.0f * knobUnison * knobUnison);
 
         const float detune = param (detuneParam), spread = param (spreadParam);
-        float ratio[copyCount], gainLeft[copyCount], gainRight[copyCount];
-        float fastest = 0.0f;
+        s.fastest = 0.0f;
         for (int c = 0; c < copyCount; ++c)
         {
-            ratio[c] = std::exp2 (copyOffsets[c] * detune / 1200.0f);
-            fastest = std::max (fastest, ratio[c]);
+            s.ratio[c] = std::exp2 (copyOffsets[c] * detune / 1200.0f);
+            s.fastest = std::max (s.fastest, s.ratio[c]);
             const float pan = std::clamp (copyOffsets[c] * spread, -1.0f, 1.0f);
-            gainLeft[c] = std::min (1.0f - pan, 1.0f);
-            gainRight[c] = std::min (1.0f + pan, 1.0f);
+            s.gainLeft[c] = std::min (1.0f - pan, 1.0f);
+            s.gainRight[c] = std::min (1.0f + pan, 1.0f);
+        }
+
+        // A voice no envelope holds open stands still and stays silent; only the voices up to the
+        // highest running one go through the chains.
+        const float drift = param (driftParam);
+        const float scale = middleC / (float) sampleRate;   // cycles per sample at 0 V
+        const bool culling = channels >= 2 && ctx.voiceCulling;
+        const uint32_t running = lanes::voicesBelow (voiceCount, culling ? ctx.activeVoices : ~0u);
+        const int runVoices = running == 0 ? 0 : juce::findHighestSetBit (running) + 1;
+
+        run.samples = n;
+        run.voices = runVoices;
+        run.running = running;
+        // The unison copies stand still while the unison is at most 0.001 everywhere.
+        run.copies = s.unisonCv || knobUnison > 0.001f ? copyCount : 1;
+        run.increment = increments.at;
+        run.fm = inputs[fmIn].channels > 0 ? fms.at : nullptr;
+        run.unison = s.unisonCv ? unisons.at : nullptr;
+        run.left = wantStereo ? lefts.at : nullptr;
+        run.right = wantStereo ? rights.at : nullptr;
+        run.mono = wantMono ? monos.at : nullptr;
+
+        for (int v = 0; v < runVoices; ++v)
+        {
+            if (((running >> v) & 1u) != 0)
+                prepareVoice (v, n, drift, scale);
+            const auto& voice = voices[(size_t) v];
+            for (int c = 0; c < run.copies; ++c)
+            {
+                const auto& copy = voice.copies[(size_t) c];
+                for (int k = 0; k < oscillators; ++k)
+                    chains.phase[c][k][v] = copy.phase[k];
+                for (int k = 0; k < 2; ++k)
+                    chains.modulatedPhase[c][k][v] = copy.modulatedPhase[k];
+                chains.feedbackSample[c][v] = copy.feedbackSample;
+            }
+        }
+
+        if (runVoices > 0)
+            osc3::run (run, chains, tables);
+
+        for (int v = 0; v < runVoices; ++v)
+        {
+            auto& voice = voices[(size_t) v];
+            for (int c = 0; c < run.copies; ++c)
+            {
+                auto& copy = voice.copies[(size_t) c];
+                for (int k = 0; k < oscillators; ++k)
+                    copy.phase[k] = chains.phase[c][k][v];
+                for (int k = 0; k < 2; ++k)
+                    copy.modulatedPhase[k] = chains.modulatedPhase[c][k][v];
+                copy.feedbackSample = chains.feedbackSample[c][v];
+            }
         }
 
         for (int v = 0; v < voiceCount; ++v)
         {
-            auto& voice = voices[(size_t) v];
-
-            // A voice no envelope holds open stands still and stays silent.
-            if (culledVoice (*this, ctx, channels, v))
-                continue;
-
-            voice.drift.nextBlock (random.nextFloat(), drift, n);
-
-            const float* voct = inputRow (inputs[voctIn], v);
-            const float* fmCv = inputRow (inputs[fmIn], v);
-            const float* unisonCv = inputRow (inputs[unisonIn], v);
-
-            for (int i = 0; i < n; ++i)
+            if (((running >> v) & 1u) == 0)
             {
-                const float pitch = voice.drift.next() + voct[i];
-                const float e = 0.1f * fmCv[i];
-                const float a = std::clamp (fm21 + e, 0.0f, 1.0f), b = std::clamp (fm32 + e, 0.0f, 1.0f);
-                const float fmA = 1.5f * a * a, fmB = 1.5f * b * b;   // cycles per unit of modulator
-                const float unison = std::clamp (unisonKnob + 0.1f * unisonCv[i], 0.0f, 1.0f);
-
-                const float base = std::exp2 (pitch) * scale;
-                float inc[oscillators];
-                int sharedLevel[oscillators];
-                for (int k = 0; k < oscillators; ++k)
-                {
-                    inc[k] = std::clamp (base * octaveScale[k], 0.0f, maxIncrement);
-                    // The fastest unison copy decides, so no copy aliases.
-                    sharedLevel[k] = Wavetable::levelFor (std::min (fastest * inc[k], maxIncrement));
-                }
-
-                const int running = unison > 0.001f ? copyCount : 1;
-
-                // Oscillator 3 of every copy, then 2, then 1: the copies are independent of each
-                // other, so the reads of one stage overlap. An oscillator nobody hears and nothing
-                // reads is not computed: 3 when silent and modulating nothing (its feedback memory
-                // then rests at 0), 2 when silent and not modulating 1, 1 when silent.
-                float o3[copyCount], o2[copyCount];
-                const bool need3 = level[2] != 0.0f || fmB > 0.0f || feedbackAmount > 0.0f;
-                const bool need2 = level[1] != 0.0f || fmA > 0.0f;
-                for (int c = 0; c < running; ++c)
-                {
-                    auto& cp = voice.copies[(size_t) c];
-                    o3[c] = need3 ? tables.wave (wave[2], frac (cp.phase[2] + feedbackAmount * cp.feedbackSample), sharedLevel[2]) : 0.0f;
-                    cp.feedbackSample = o3[c];
-                    cp.phase[2] = advance (cp.phase[2], std::min (ratio[c] * inc[2], maxIncrement));
-                }
-                for (int c = 0; c < running; ++c)
-                {
-                    auto& cp = voice.copies[(size_t) c];
-                    const float inc2 = std::min (ratio[c] * inc[1], maxIncrement);
-                    const float m2 = cp.phase[1] + fmB * o3[c];
-                    o2[c] = 0.0f;
-                    if (need2)
-                        o2[c] = tables.wave (wave[1], frac (m2), fmB > 0.0f ? modulatedLevel (m2, cp.modulatedPhase[1], inc2) : sharedLevel[1]);
-                    cp.modulatedPhase[1] = m2;
-                    cp.phase[1] = advance (cp.phase[1], inc2);
-                }
-
-                float left = 0.0f, right = 0.0f, mono = 0.0f;
-                for (int c = 0; c < running; ++c)
-                {
-                    auto& cp = voice.copies[(size_t) c];
-                    const float inc1 = std::min (ratio[c] * inc[0], maxIncrement);
-                    const float m1 = cp.phase[0] + fmA * o2[c];
-                    float o1 = 0.0f;
-                    if (level[0] != 0.0f)
-                        o1 = tables.wave (wave[0], frac (m1), fmA > 0.0f ? modulatedLevel (m1, cp.modulatedPhase[0], inc1) : sharedLevel[0]);
-                    cp.modulatedPhase[0] = m1;
-                    cp.phase[0] = advance (cp.phase[0], inc1);
-
-                    float mix = o1 * level[0] + o2[c] * level[1] + o3[c] * level[2];
-                    if (c > 0)
-                        mix *= unison;
-                    left += gainLeft[c] * mix;
-                    right += gainRight[c] * mix;
-                    mono += mix;
-                }
-
-                const float gain = unisonCvPatched ? 5.0f / std::sqrt (1.0f + 6.0f * unison * unison) : knobGain;
-                if (wantStereo)
-                {
-                    outputs[leftOut].data[v][i] = left * gain;
-                    outputs[rightOut].data[v][i] = right * gain;
-                }
-                if (wantMono)
-                    outputs[monoOut].data[v][i] = mono * gain;
+                // Culled: silent on every output, cabled or not.
+                for (auto& out : outputs)
+                    std::fill (out.data[v], out.data[v] + n, 0.0f);
+                continue;
             }
+            const auto copyOut = [&] (int output, const lanes::Frames<maxBlock>& frames)
+            {
+                float* row = outputs[(size_t) output].data[v];
+                for (int i = 0; i < n; ++i)
+                    row[i] = frames.at[i][v];
+            };
+            if (wantStereo)
+            {
+                copyOut (leftOut, lefts);
+                copyOut (rightOut, rights);
+            }
+            if (wantMono)
+                copyOut (monoOut, monos);
         }
     }
 
 private:
+    // One running voice's sub-block ahead of the chains: the drift walk (once per sub-block), then
+    // per sample its increment before OCT and TUNE, and its FM and unison CVs.
+    void prepareVoice (int v, int n, float drift, float scale)
+    {
+        auto& voice = voices[(size_t) v];
+        voice.drift.nextBlock (random.nextFloat(), drift, n);
+        const float* voct = inputRow (inputs[voctIn], v);
+        float octaves[maxBlock] {}, twoTo[maxBlock];
+        for (int i = 0; i < n; ++i)
+            octaves[i] = voice.drift.next() + voct[i];
+        lanes::exp2Block (octaves, twoTo, n);
+        for (int i = 0; i < n; ++i)
+            increments.at[i][v] = twoTo[i] * scale;
+
+        if (run.fm != nullptr)
+            toFrames (inputRow (inputs[fmIn], v), v, n, fms);
+        if (run.unison != nullptr)
+            toFrames (inputRow (inputs[unisonIn], v), v, n, unisons);
+    }
+
+    static void toFrames (const float* row, int v, int n, lanes::Frames<maxBlock>& frames)
+    {
+        for (int i = 0; i < n; ++i)
+            frames.at[i][v] = row[i];
+    }
+
     // One copy of the three-oscillator voice.
     struct Copy
     {
@@ -278,6 +276,14 @@ private:
 
     // Module-wide
     juce::Random random;
+
+    // The sub-block in lanes (modules/tables/TripleOscLanes.cpp): pitch and CVs per running voice,
+    // the copies while the chains run, and the three outputs before they go to their rows.
+    osc3::Tables tables;
+    osc3::LaneRun run;
+    lanes::Frames<maxBlock> increments {}, fms {}, unisons {};
+    lanes::Frames<maxBlock> lefts {}, rights {}, monos {};
+    osc3::VoiceLanes chains;
 };
 } // namespace
 

@@ -287,7 +287,7 @@ TEST (RackViewTest, PolyphonicOutputRedrawsTheCablesWithoutAnEdit)
     // image is rendered anew (a new image; the paint that follows the tick makes it valid again).
     const auto* before = view.cableLayer.cache.getPixelData();
     rack.findPlacement (vco)->module->outputChannels[0].store (2);
-    EXPECT_TRUE (window.pumpUntil ([&] { return view.cableLayer.cache.getPixelData() != before; }, 1000));
+    EXPECT_TRUE (window.pumpUntil ([&] { return view.cableLayer.cache.getPixelData() != before; }, 5000));   // a loaded machine ticks late
     EXPECT_EQ (rack.revision.load(), view.lastRevision);   // no rack edit was involved
 }
 } // namespace

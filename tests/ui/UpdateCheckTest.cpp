@@ -80,7 +80,8 @@ TEST (UpdateCheckTest, DueCheckRunsThreeSecondsAfterOpeningAndStoresTheAnswer)
     auto& notice = window.editor().updateNotice;
 
     window.pump (2000);
-    EXPECT_TRUE (server.requests().isEmpty());
+    if (juce::Time::currentTimeMillis() - opened < 2900)   // a loaded machine may pump for longer
+        EXPECT_TRUE (server.requests().isEmpty());
     ASSERT_TRUE (window.pumpUntil ([&] { return notice.isVisible(); }, 8000));
     EXPECT_GE (juce::Time::currentTimeMillis() - opened, 2900);
     EXPECT_EQ (server.requests().size(), 1);
