@@ -23,13 +23,12 @@ Rack::ScopedEdit::ScopedEdit (Rack& rackToEdit)
     : rack (rackToEdit), hold (rackToEdit.lock)
 {
     if (rack.editDepth++ == 0)
-        rack.checkpointEdit (*this);
+        rack.checkpoint();
 }
 
 Rack::ScopedEdit::~ScopedEdit()
 {
-    if (--rack.editDepth == 0)
-        rack.endEdit (*this);
+    --rack.editDepth;
 }
 
 Rack::Rack()

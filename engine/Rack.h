@@ -106,9 +106,7 @@ public:
 
     // One edit of the edit protocol: holds the lock and the edit depth for its lifetime and
     // takes the undo checkpoint when it is the outermost edit. For code that changes the
-    // model directly, or wraps several operations into one undo step. An outermost edit that
-    // leaves the patch as it found it (refused, or nothing to change) puts the undo and redo
-    // histories back as they were: no empty step, and what could be redone still can.
+    // model directly, or wraps several operations into one undo step.
     class ScopedEdit
     {
     public:
@@ -116,16 +114,8 @@ public:
         ~ScopedEdit();
 
     private:
-        friend class Rack;
         Rack& rack;
         juce::ScopedLock hold;
-
-        // What the outermost edit's checkpoint changed in the histories, to put back
-        bool recorded = false;
-        uint64_t stampBefore = 0, stampAfter = 0;
-        juce::ValueTree droppedStep;               // the oldest step the history limit pushed out
-        std::vector<juce::ValueTree> redoBefore;   // the redo history the checkpoint emptied
-
         JUCE_DECLARE_NON_COPYABLE (ScopedEdit)
     };
 
@@ -199,11 +189,9 @@ public:
     int32_t editDepth = 0;
     bool applying = false;
 
-    // Changes whenever the histories do (a recorded checkpoint, undo, redo, clearing) and is
-    // back at its old value when a refused edit puts them back. Every value is new to the whole
-    // program, so no rack, not even one built later at the same address, repeats another's.
-    // The controls coalesce quick edits only while it stays the same. Message thread.
-    uint64_t historyStamp = newHistoryStamp();
+    // Goes up at every undo, redo and clearing of the histories (message thread): the controls
+    // coalesce quick edits of one control only while it stays where it was.
+    uint64_t historyMoves = 0;
 
     // The model, guarded by lock
     juce::CriticalSection lock;
@@ -260,15 +248,6 @@ private:
 
     // Restores an undo or redo snapshot in place (undo and redo only, lock held).
     void applySnapshot (const juce::ValueTree& snapshot);
-
-    // A history stamp no rack of this program has had yet.
-    static uint64_t newHistoryStamp();
-
-    // checkpoint() for the outermost ScopedEdit, keeping in it what the push cleared and dropped;
-    // and the edit's end, which gives that back when the patch is still the step it recorded.
-    void checkpointEdit (ScopedEdit& edit);
-    void endEdit (ScopedEdit& edit);
-    bool recordStep (std::vector<juce::ValueTree>& clearedRedo, juce::ValueTree& droppedStep);
 
     JUCE_DECLARE_NON_COPYABLE (Rack)
 };

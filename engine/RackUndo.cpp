@@ -2,16 +2,13 @@
 // before a change, never after. Undo and redo swap the current patch with a stored snapshot and
 // restore it in place: every module whose id and type survive is the same object afterwards, so
 // undoing a knob turn or a cable does not restart an oscillator, an envelope or a sequencer, and
-// the output fades only when the set of OUTPUT modules changes. An edit that ends with the patch
-// as it began (a refused add, a connect to a missing port) takes its step back and returns the
-// redo history it emptied, so the histories are exactly as before it.
+// the output fades only when the set of OUTPUT modules changes.
 
 #include "engine/PatchReading.h"
 #include "engine/Rack.h"
 #include "engine/Registry.h"
 
 #include <algorithm>
-#include <atomic>
 #include <unordered_set>
 
 namespace vond
@@ -31,67 +28,24 @@ std::vector<const Module*> outputModules (const std::vector<Placement>& placemen
 }
 } // namespace
 
-uint64_t Rack::newHistoryStamp()
-{
-    static std::atomic<uint64_t> last { 0 };
-    return ++last;
-}
-
-bool Rack::recordStep (std::vector<juce::ValueTree>& clearedRedo, juce::ValueTree& droppedStep)
+void Rack::checkpoint()
 {
     const juce::ScopedLock hold (lock);
 
     if (applying)
-        return false;
+        return;
 
     auto snapshot = toValueTree (true);
 
     // Nothing changed since the last step: no new step, and what can be redone stays.
     if (! undoStack.empty() && undoStack.back().isEquivalentTo (snapshot))
-        return false;
+        return;
 
     undoStack.push_back (std::move (snapshot));
     if (undoStack.size() > historyLimit)
-    {
-        droppedStep = std::move (undoStack.front());
         undoStack.erase (undoStack.begin());
-    }
 
-    clearedRedo = std::move (redoStack);
     redoStack.clear();
-    historyStamp = newHistoryStamp();
-    return true;
-}
-
-void Rack::checkpoint()
-{
-    std::vector<juce::ValueTree> clearedRedo;
-    juce::ValueTree droppedStep;
-    recordStep (clearedRedo, droppedStep);
-}
-
-void Rack::checkpointEdit (ScopedEdit& edit)
-{
-    edit.stampBefore = historyStamp;
-    edit.recorded = recordStep (edit.redoBefore, edit.droppedStep);
-    edit.stampAfter = historyStamp;
-}
-
-void Rack::endEdit (ScopedEdit& edit)
-{
-    // Only the step this edit recorded is taken back, and only while nothing else has moved
-    // the histories since.
-    if (! edit.recorded || historyStamp != edit.stampAfter || undoStack.empty())
-        return;
-
-    if (! undoStack.back().isEquivalentTo (toValueTree (true)))
-        return;
-
-    undoStack.pop_back();
-    if (edit.droppedStep.isValid())
-        undoStack.insert (undoStack.begin(), std::move (edit.droppedStep));
-    redoStack = std::move (edit.redoBefore);
-    historyStamp = edit.stampBefore;
 }
 
 void Rack::undo()
@@ -101,21 +55,16 @@ void Rack::undo()
     auto current = toValueTree (true);
 
     // Steps equal to the current patch would undo nothing.
-    const auto stepsBefore = undoStack.size();
     while (! undoStack.empty() && undoStack.back().isEquivalentTo (current))
         undoStack.pop_back();
 
     if (undoStack.empty())
-    {
-        if (stepsBefore != 0)
-            historyStamp = newHistoryStamp();
         return;
-    }
 
     auto previousPatch = std::move (undoStack.back());
     undoStack.pop_back();
     redoStack.push_back (std::move (current));
-    historyStamp = newHistoryStamp();
+    ++historyMoves;
     applySnapshot (previousPatch);
 }
 
@@ -129,7 +78,7 @@ void Rack::redo()
     auto nextPatch = std::move (redoStack.back());
     redoStack.pop_back();
     undoStack.push_back (toValueTree (true));
-    historyStamp = newHistoryStamp();
+    ++historyMoves;
     applySnapshot (nextPatch);
 }
 
@@ -138,7 +87,7 @@ void Rack::clearHistory()
     const juce::ScopedLock hold (lock);
     undoStack.clear();
     redoStack.clear();
-    historyStamp = newHistoryStamp();
+    ++historyMoves;
 }
 
 void Rack::applySnapshot (const juce::ValueTree& snapshot)

@@ -67,34 +67,21 @@ void ControlComponent::refresh()
 
 void ControlComponent::checkpoint()
 {
-    // Shared by every control: what was edited last and the rack's history stamp right after
-    // it. The key is what is edited, never a control's address, which a control built later
-    // (another patch, another window) may reuse. Module ids are never handed out twice by a
-    // rack, and any step in between (a cable, a move, another control, an undo) or another
-    // rack changes the stamp. The window slides: each edit restarts it.
-    struct Edited
-    {
-        const Rack* rack = nullptr;   // only compared, never followed
-        int32_t moduleId = 0;
-        int param = -1;
-        uint64_t historyStamp = 0;
-
-        bool operator== (const Edited& o) const
-        {
-            return rack == o.rack && moduleId == o.moduleId && param == o.param && historyStamp == o.historyStamp;
-        }
-    };
-    static Edited lastEdited;
+    // Shared by every control. lastControl follows the control itself, not its address: a
+    // control built later at the address of a deleted one (another patch, another window) is
+    // a new control. An undo or redo since the last edit ends the window too: the step that
+    // edit joined is gone from the undo history, so the next edit needs a step of its own.
+    // The window slides: each edit restarts it.
+    static juce::Component::SafePointer<ControlComponent> lastControl;
+    static uint64_t lastHistoryMoves = 0;
     static double lastTime = 0.0;
 
     auto& r = rack();
     const double now = juce::Time::getMillisecondCounterHiRes();
-    Edited edited { &r, module().id, index, r.historyStamp };
-    if (! (edited == lastEdited) || now - lastTime > coalesceWindowMs)
+    if (lastControl.getComponent() != this || lastHistoryMoves != r.historyMoves || now - lastTime > coalesceWindowMs)
         r.checkpoint();
-
-    edited.historyStamp = r.historyStamp;
-    lastEdited = edited;
+    lastControl = this;
+    lastHistoryMoves = r.historyMoves;
     lastTime = now;
 }
 

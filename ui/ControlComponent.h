@@ -3,8 +3,7 @@
 // which the user interface changes a parameter: the value goes into the module, the module is
 // told, the macro the parameter follows is moved with it through its host parameter, the rack's
 // value-edit count goes up, and an undo checkpoint is taken, coalesced so that a burst of edits
-// of one parameter (each at most 800 ms after the last, with no other undo step in between) is
-// one undo step.
+// of one control (each at most 800 ms after the last) is one undo step.
 //
 // A control reaches everything through its panel: the module, and through the panel's view the
 // rack and the macros' host parameters. It holds no copy of the model: refresh() compares what

@@ -50,14 +50,10 @@ void RackView::loadFileInto (std::shared_ptr<Module> module, const juce::File& f
     if (module == nullptr)
         return;
 
-    // One undo step; a file that does not load leaves the module, and so the histories, as
-    // they were.
+    rack.checkpoint();   // taken directly: the load is one undo step
+
     juce::String error;
-    bool loaded = false;
-    {
-        const Rack::ScopedEdit edit (rack);
-        loaded = isRegularFile (file) && module->loadFile (file, error);
-    }
+    const bool loaded = isRegularFile (file) ? module->loadFile (file, error) : false;
     if (! loaded)
     {
         if (error.isEmpty())

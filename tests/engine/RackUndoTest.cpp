@@ -2,13 +2,10 @@
 #include "engine/Registry.h"
 #include "tests/support/ModuleRun.h"
 #include "tests/support/RackChecks.h"
-#include "tests/support/UndoHistory.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
-#include <set>
 
 namespace vond
 {
@@ -143,133 +140,30 @@ TEST (RackUndoHistory, NewEditEmptiesRedoASkippedCheckpointKeepsIt)
     EXPECT_EQ (other.placements[0].module->param (tune), 2.0f);
 }
 
-TEST (RackUndoHistory, RefusedEditLeavesUndoAndRedoAsTheyWere)
-{
-    struct Case
-    {
-        const char* name;
-        std::function<void (Rack&, int vco, int out)> edit;
-    };
-    const Case cases[] = {
-        { "connect from an output the VCO lacks", [] (Rack& r, int vco, int out) { r.connect (vco, 9, out, outLeft, 0); } },
-        { "connect to a module not placed", [] (Rack& r, int vco, int) { r.connect (vco, vcoSaw, 99, outLeft, 0); } },
-        { "remove a cable that is not there", [] (Rack& r, int, int) { r.removeCable (5); } },
-        { "recolour a cable that is not there", [] (Rack& r, int, int) { r.setCableColour (5, 3); } },
-        { "a macro for a module not placed", [] (Rack& r, int, int) { r.setMacro (99, 0, 3); } },
-        { "a macro for a parameter out of range", [] (Rack& r, int vco, int) { r.setMacro (vco, 999, 3); } },
-        { "add beyond the rack's right end", [] (Rack& r, int, int) { r.addModule (ModuleType::lfo, 0, 19); } },
-        { "add over a module", [] (Rack& r, int, int) { r.addModule (ModuleType::lfo, 0, 4); } },
-        { "add a type that does not exist", [] (Rack& r, int, int) { r.addModule ("nope", 0, 18); } },
-        { "add a VCO anywhere with 8 HP free", [] (Rack& r, int, int) { r.addModuleAnywhere (ModuleType::vco, 0, 0); } },
-        { "shrink the rack below what it holds", [] (Rack& r, int, int) { r.setRackSize (1, 12); } },
-        { "a move onto a neighbour", [] (Rack& r, int vco, int) { r.applyMoves ({ { vco, 0, 12 } }); } },
-        { "a compound edit whose add is refused", [] (Rack& r, int, int out)
-          {
-              Rack::ScopedEdit edit (r);
-              Rack::HoldPublishing oneGraph (r);
-              if (const int added = r.addModuleAnywhere (ModuleType::vco, 0, 0))
-                  r.connect (added, vcoSaw, out, outRight, 0);
-          } },
-        { "connect the cable that is already there", [] (Rack& r, int vco, int out) { r.connect (vco, vcoSaw, out, outLeft, 0); } },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-
-        // One row of 26 HP: VCO at 0, OUTPUT at 10, a cable; an LFO added at 18 and undone, so
-        // there is a step to redo and 8 HP are free.
-        Rack rack;
-        ASSERT_TRUE (rack.setRackSize (1, 26));
-        const int vco = rack.addModule (ModuleType::vco, 0, 0);
-        const int out = rack.addModule (ModuleType::output, 0, 10);
-        rack.connect (vco, vcoSaw, out, outLeft, 0);
-        const auto withCable = rack.toValueTree (true);
-        ASSERT_NE (rack.addModule (ModuleType::lfo, 0, 18), 0);
-        rack.undo();
-        ASSERT_EQ (rack.redoStack.size(), 1u);
-
-        const test::UndoHistory before (rack);
-        const auto stamp = rack.historyStamp;
-        c.edit (rack, vco, out);
-
-        EXPECT_TRUE (rack.toValueTree (true).isEquivalentTo (withCable));
-        EXPECT_EQ (test::UndoHistory (rack), before);
-        EXPECT_EQ (rack.historyStamp, stamp);
-        EXPECT_EQ (rack.editDepth, 0);
-
-        // The LFO can still be redone, and undoing from there goes back step by step.
-        rack.redo();
-        EXPECT_EQ (rack.placements.size(), 3u);
-        rack.undo();
-        rack.undo();
-        EXPECT_EQ (rack.placements.size(), 2u);
-        EXPECT_TRUE (rack.cables.empty());
-    }
-}
-
-TEST (RackUndoHistory, RefusedEditAtTheHistoryLimitKeepsTheOldestStep)
+TEST (RackUndoHistory, RefusedEditRecordsTheCurrentPatchAndUndoSkipsIt)
 {
     Rack rack;
     const int vco = rack.addModule (ModuleType::vco, 0, 0);
-    const int tune = paramIndex (*rack.placements[0].module, "tune");
-    for (int i = 1; rack.undoStack.size() < 100; ++i)
-    {
-        rack.checkpoint();
-        rack.placements[0].module->setParam (tune, (float) i * 0.1f);
-    }
+    const int out = rack.addModule (ModuleType::output, 0, 20);
+    const auto withBoth = rack.toValueTree (true);
+    ASSERT_EQ (rack.undoStack.size(), 2u);   // empty rack, VCO alone
 
-    // The refusal's own step pushes the oldest out for a moment; it comes back.
-    const test::UndoHistory before (rack);
-    rack.connect (vco, 9, vco, 0, 0);
-    EXPECT_EQ (test::UndoHistory (rack), before);
+    rack.connect (vco, 9, out, outLeft, 0);   // no such output: refused, yet recorded
+    ASSERT_EQ (rack.undoStack.size(), 3u);
+    EXPECT_TRUE (rack.undoStack.back().isEquivalentTo (withBoth));
 
-    // A real edit after it records as usual.
-    rack.setMacro (vco, tune, 2);
-    EXPECT_EQ (rack.undoStack.size(), 100u);
-    EXPECT_TRUE (rack.undoStack.front() == before.undo[1]);
-}
+    // A real edit now finds its checkpoint already there.
+    rack.connect (vco, vcoSaw, out, outLeft, 0);
+    EXPECT_EQ (rack.undoStack.size(), 3u);
 
-TEST (RackUndoHistory, HistoryStampMovesWithTheHistoryAndNeverRepeats)
-{
-    struct Step
-    {
-        const char* name;
-        std::function<void (Rack&)> action;
-        bool moves;
-    };
-    const Step steps[] = {
-        { "add a module", [] (Rack& r) { r.addModule (ModuleType::vco, 0, 0); }, true },
-        { "add another", [] (Rack& r) { r.addModule (ModuleType::vco, 0, 10); }, true },
-        { "undo", [] (Rack& r) { r.undo(); }, true },
-        { "redo", [] (Rack& r) { r.redo(); }, true },
-        { "redo with nothing to redo", [] (Rack& r) { r.redo(); }, false },
-        { "checkpoint", [] (Rack& r) { r.checkpoint(); }, true },
-        { "checkpoint of an unchanged patch", [] (Rack& r) { r.checkpoint(); }, false },
-        { "a refused edit", [] (Rack& r) { r.removeCable (3); }, false },
-        { "clear", [] (Rack& r) { r.clearHistory(); }, true },
-        { "undo with nothing to undo", [] (Rack& r) { r.undo(); }, false },
-    };
+    rack.undo();
+    EXPECT_TRUE (rack.toValueTree (true).isEquivalentTo (withBoth));
 
-    // The second rack is built where the first was and edited the same way: a control that
-    // remembers a stamp of the first must not take the second's history for the same.
-    std::optional<Rack> rack;
-    std::set<uint64_t> firstRack;
-    for (int round = 0; round < 2; ++round)
-    {
-        rack.emplace();
-        for (const auto& step : steps)
-        {
-            SCOPED_TRACE (step.name);
-            const auto before = rack->historyStamp;
-            step.action (*rack);
-            EXPECT_EQ (rack->historyStamp != before, step.moves);
-            if (round == 0)
-                firstRack.insert (rack->historyStamp);
-            else
-                EXPECT_EQ (firstRack.count (rack->historyStamp), 0u);
-        }
-    }
+    // An undo right after a refusal drops the step the refusal recorded (it equals the current
+    // patch) and goes back before the last real change, the adding of the OUTPUT.
+    rack.connect (vco, 9, out, outLeft, 0);
+    rack.undo();
+    EXPECT_EQ (rack.placements.size(), 1u);
 }
 
 TEST (RackUndoHistory, NothingToUndoOrRedoChangesNothing)

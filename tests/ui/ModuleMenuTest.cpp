@@ -5,7 +5,6 @@
 
 #include "engine/Registry.h"
 #include "modules/tables/WavetableFile.h"
-#include "tests/support/UndoHistory.h"
 #include "tests/ui/UiHarness.h"
 #include "ui/RackGeometry.h"
 #include "ui/SwitchComponents.h"
@@ -210,17 +209,9 @@ TEST (ModuleMenuTest, DuplicateGoesNextToTheOriginalWithItsValuesOrTellsTheRackI
     while (rack.addModuleAnywhere ("lfo", 0, 0) != 0) {}
     rig.view().syncWithRack (true);
     const auto count = rack.placements.size();
-
-    // ... and so do the histories: the step to redo (a macro link) stays, none is added.
-    rack.setMacro (lfo.id, 0, 5);
-    rack.undo();
-    const test::UndoHistory history (rack);
     ASSERT_TRUE (rig.choose ("vco", 2));
     EXPECT_EQ (rig.answerAlert(), "The rack is full. There's no room for another VCO. Make the rack bigger in the RACK menu.");
     EXPECT_EQ (rack.placements.size(), count);
-    EXPECT_EQ (test::UndoHistory (rack), history);
-    rack.redo();
-    EXPECT_EQ (lfo.macroForParam[0], 5);
 }
 
 TEST (ModuleMenuTest, ResetAllKnobsIsOneUndoStepAndMovesTheFollowedMacros)
@@ -322,11 +313,6 @@ TEST (ModuleMenuTest, FilesThatDoNotLoadAreReportedAndChangeNothing)
     const auto pipe = homeFile ("pipe.wav");
     ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);   // reading it would block
 
-    // A step to redo (a macro link), which a failed load must keep.
-    rig.rack().setMacro (panel.module->id, 0, 5);
-    rig.rack().undo();
-    const test::UndoHistory history (rig.rack());
-
     // The module's own explanation, through the chooser.
     ASSERT_TRUE (rig.choose ("wavetable", 2));
     ASSERT_TRUE (pickInChooser (rig.window, "broken.wav"));
@@ -337,7 +323,6 @@ TEST (ModuleMenuTest, FilesThatDoNotLoadAreReportedAndChangeNothing)
     EXPECT_TRUE (rig.answerAlert().startsWith ("Couldn't load pipe.wav"));
     EXPECT_TRUE (panel.module->getDisplayText (table).isEmpty());
     EXPECT_EQ (rig.rack().valueEdits.load(), 0);
-    EXPECT_EQ (test::UndoHistory (rig.rack()), history);
 }
 } // namespace
 } // namespace vond
