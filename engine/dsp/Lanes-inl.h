@@ -108,25 +108,16 @@ HWY_INLINE hn::Vec<hn::RebindToSigned<D>> tableLevelFor (D d, hn::Vec<D> increme
     return hn::Min (hn::Max (level, hn::Zero (di)), hn::Set (di, 10));
 }
 
-// Level `level` of a one-frame table whose levels begin at levelStart[0..10] (16 entries, the
-// table's Wavetable::mipOffset).
+// Level `level` (0..10) of a one-frame table: its levels follow each other, level L holding
+// max(256, 4096 >> L) samples, so it begins at 8192 - max(8192 >> L, 512) + 256 max(L - 4, 0).
 template <class D>
-HWY_INLINE TableLevel<D> tableLevel (D d, const int32_t* levelStart, hn::Vec<hn::RebindToSigned<D>> level)
+HWY_INLINE TableLevel<D> oneFrameLevel (D d, hn::Vec<hn::RebindToSigned<D>> level)
 {
     const hn::RebindToSigned<D> di;
-    // Samples per frame on a level: max(256, 4096 >> level).
     const auto size = hn::Max (hn::Set (di, 4096) >> level, hn::Set (di, 256));
-    return { hn::GatherIndex (di, levelStart, level), size - hn::Set (di, 1), hn::ConvertTo (d, size) };
-}
-
-// Each lane's level where `choose` is set, else the other's.
-template <class D>
-HWY_INLINE TableLevel<D> selectLevel (D d, hn::Mask<D> choose, const TableLevel<D>& yes, const TableLevel<D>& no)
-{
-    const hn::RebindToSigned<D> di;
-    const auto chooseInts = hn::RebindMask (di, choose);
-    return { hn::IfThenElse (chooseInts, yes.start, no.start), hn::IfThenElse (chooseInts, yes.mask, no.mask),
-             hn::IfThenElse (choose, yes.size, no.size) };
+    const auto start = hn::Set (di, 8192) - hn::Max (hn::Set (di, 8192) >> level, hn::Set (di, 512))
+                       + hn::ShiftLeft<8> (hn::Max (level - hn::Set (di, 4), hn::Zero (di)));
+    return { start, size - hn::Set (di, 1), hn::ConvertTo (d, size) };
 }
 
 // Wavetable::read of frame 0 of a one-frame table at `phase` (0..1) on each lane's level, to the

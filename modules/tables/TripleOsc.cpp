@@ -96,12 +96,6 @@ public:
         const auto& triangle = bandlimited::triangle();
         tables.ramp = ramp.data.data();
         tables.triangle = triangle.data.data();
-        for (int level = 0; level < Wavetable::levels; ++level)
-        {
-            // Both are one-frame tables: their levels begin at the same places.
-            jassert (ramp.mipOffset[(size_t) level] == triangle.mipOffset[(size_t) level]);
-            tables.levelStart[level] = (int32_t) ramp.mipOffset[(size_t) level];
-        }
 
         for (auto& voice : voices)
             for (auto& copy : voice.copies)

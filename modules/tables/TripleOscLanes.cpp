@@ -67,59 +67,130 @@ struct CopyState
 template <class D>
 struct SampleShared
 {
+    using Levels = hn::Vec<hn::RebindToSigned<D>>;
     hn::Vec<D> increment[oscillators];
-    TableLevel<D> level[oscillators];   // the levels of oscillators nobody modulates
-    hn::Vec<D> fmA, fmB;                // cycles per unit of modulator
-    hn::Mask<D> need2, need3;           // lanes where oscillators 2 and 3 are heard or read
+    Levels level[oscillators];   // mip levels of the oscillators nobody modulates
+    hn::Vec<D> fmA, fmB;         // cycles per unit of modulator
+    hn::Mask<D> need2, need3;    // lanes where oscillators 2 and 3 are heard or read
     bool anyNeed2, anyNeed3, anyFmA, anyFmB;
 };
 
-// The chain of one copy with pitch ratio `ratio` for one sample (oscillator 3, then 2, then 1):
-// its mix of the three, and its state moved on. An oscillator nobody hears and nothing reads is
-// not computed: 3 when silent and modulating nothing (its feedback memory then rests at 0), 2 when
-// silent and not modulating 1, 1 when silent.
+// The level of an oscillator phase-modulated in lanes `modulated` (when any is), else the shared one.
 template <class D>
-HWY_INLINE hn::Vec<D> copySample (D d, const osc3::Settings& s, const SampleShared<D>& shared, float ratio,
-                                  CopyState<D>& cp, const osc3::Tables& tables)
+HWY_INLINE TableLevel<D> levelOf (D d, bool anyModulated, hn::Vec<D> fm, hn::Vec<hn::RebindToSigned<D>> shared,
+                                  hn::Vec<D> position, hn::Vec<D> lastPosition, hn::Vec<D> increment)
+{
+    if (! anyModulated)
+        return oneFrameLevel (d, shared);
+    const auto modulated = hn::RebindMask (hn::RebindToSigned<D>(), hn::Gt (fm, hn::Zero (d)));
+    return oneFrameLevel (d, hn::IfThenElse (modulated, modulatedLevel (d, position, lastPosition, increment), shared));
+}
+
+// The chains of `count` copies (pitch ratios r) for one sample, oscillator 3 of every copy, then
+// 2, then 1: the copies are independent of each other, so the reads of one stage overlap. Gives
+// each copy's mix of the three and moves its state on. An oscillator nobody hears and nothing
+// reads is not computed: 3 when silent and modulating nothing (its feedback memory then rests at
+// 0), 2 when silent and not modulating 1, 1 when silent.
+template <int count, class D>
+HWY_INLINE void copiesSample (D d, const osc3::Settings& s, const SampleShared<D>& shared, const hn::Vec<D>* r,
+                              CopyState<D>* cp, hn::Vec<D>* mix, const osc3::Tables& tables)
 {
     const auto zero = hn::Zero (d);
     const auto limit = hn::Set (d, maxIncrement);
-    const auto r = hn::Set (d, ratio);
+    hn::Vec<D> o3[count], o2[count];
 
-    auto o3 = zero;
-    if (shared.anyNeed3)
-        o3 = hn::IfThenElseZero (shared.need3, wave (d, s.wave[2], wrapPhase (d, cp.phase[2] + hn::Set (d, s.feedbackAmount) * cp.feedbackSample),
-                                                     shared.level[2], tables));
-    cp.feedbackSample = o3;
-    cp.phase[2] = advance (d, cp.phase[2], hn::Min (r * shared.increment[2], limit));
-
-    const auto inc2 = hn::Min (r * shared.increment[1], limit);
-    const auto m2 = cp.phase[1] + shared.fmB * o3;
-    auto o2 = zero;
-    if (shared.anyNeed2)
+    for (int c = 0; c < count; ++c)
     {
-        auto level = shared.level[1];
-        if (shared.anyFmB)
-            level = selectLevel (d, hn::Gt (shared.fmB, zero), tableLevel (d, tables.levelStart, modulatedLevel (d, m2, cp.modulatedPhase[1], inc2)), level);
-        o2 = hn::IfThenElseZero (shared.need2, wave (d, s.wave[1], wrapPhase (d, m2), level, tables));
+        o3[c] = zero;
+        if (shared.anyNeed3)
+            o3[c] = hn::IfThenElseZero (shared.need3, wave (d, s.wave[2], wrapPhase (d, cp[c].phase[2] + hn::Set (d, s.feedbackAmount) * cp[c].feedbackSample),
+                                                            oneFrameLevel (d, shared.level[2]), tables));
+        cp[c].feedbackSample = o3[c];
+        cp[c].phase[2] = advance (d, cp[c].phase[2], hn::Min (r[c] * shared.increment[2], limit));
     }
-    cp.modulatedPhase[1] = m2;
-    cp.phase[1] = advance (d, cp.phase[1], inc2);
 
-    const auto inc1 = hn::Min (r * shared.increment[0], limit);
-    const auto m1 = cp.phase[0] + shared.fmA * o2;
-    auto o1 = zero;
-    if (s.level[0] != 0.0f)
+    for (int c = 0; c < count; ++c)
     {
-        auto level = shared.level[0];
-        if (shared.anyFmA)
-            level = selectLevel (d, hn::Gt (shared.fmA, zero), tableLevel (d, tables.levelStart, modulatedLevel (d, m1, cp.modulatedPhase[0], inc1)), level);
-        o1 = wave (d, s.wave[0], wrapPhase (d, m1), level, tables);
+        const auto inc2 = hn::Min (r[c] * shared.increment[1], limit);
+        const auto m2 = cp[c].phase[1] + shared.fmB * o3[c];
+        o2[c] = zero;
+        if (shared.anyNeed2)
+            o2[c] = hn::IfThenElseZero (shared.need2, wave (d, s.wave[1], wrapPhase (d, m2),
+                                                            levelOf (d, shared.anyFmB, shared.fmB, shared.level[1], m2, cp[c].modulatedPhase[1], inc2), tables));
+        cp[c].modulatedPhase[1] = m2;
+        cp[c].phase[1] = advance (d, cp[c].phase[1], inc2);
     }
-    cp.modulatedPhase[0] = m1;
-    cp.phase[0] = advance (d, cp.phase[0], inc1);
 
-    return o1 * hn::Set (d, s.level[0]) + o2 * hn::Set (d, s.level[1]) + o3 * hn::Set (d, s.level[2]);
+    for (int c = 0; c < count; ++c)
+    {
+        const auto inc1 = hn::Min (r[c] * shared.increment[0], limit);
+        const auto m1 = cp[c].phase[0] + shared.fmA * o2[c];
+        auto o1 = zero;
+        if (s.level[0] != 0.0f)
+            o1 = wave (d, s.wave[0], wrapPhase (d, m1), levelOf (d, shared.anyFmA, shared.fmA, shared.level[0], m1, cp[c].modulatedPhase[0], inc1), tables);
+        cp[c].modulatedPhase[0] = m1;
+        cp[c].phase[0] = advance (d, cp[c].phase[0], inc1);
+        mix[c] = o1 * hn::Set (d, s.level[0]) + o2[c] * hn::Set (d, s.level[1]) + o3[c] * hn::Set (d, s.level[2]);
+    }
+}
+
+// copiesSample for 1, 2 or all the copies: the loops unrolled for each count that occurs.
+template <class D>
+HWY_INLINE void copiesSample (D d, int count, const osc3::Settings& s, const SampleShared<D>& shared, const hn::Vec<D>* r,
+                              CopyState<D>* cp, hn::Vec<D>* mix, const osc3::Tables& tables)
+{
+    if (count == 1)
+        copiesSample<1> (d, s, shared, r, cp, mix, tables);
+    else if (count == 2)
+        copiesSample<2> (d, s, shared, r, cp, mix, tables);
+    else
+        copiesSample<copyCount> (d, s, shared, r, cp, mix, tables);
+}
+
+// A copy's state where `moves` is set, else as it was.
+template <class D>
+HWY_INLINE void moveWhere (hn::Mask<D> moves, const CopyState<D>& next, CopyState<D>& cp)
+{
+    for (int k = 0; k < oscillators; ++k)
+        cp.phase[k] = hn::IfThenElse (moves, next.phase[k], cp.phase[k]);
+    for (int k = 0; k < 2; ++k)
+        cp.modulatedPhase[k] = hn::IfThenElse (moves, next.modulatedPhase[k], cp.modulatedPhase[k]);
+    cp.feedbackSample = hn::IfThenElse (moves, next.feedbackSample, cp.feedbackSample);
+}
+
+// The shared part of one sample from the voices' increments before OCT and TUNE, FM CV and UNI CV
+// (V), for the lanes in `running`; `unison` gets the unison amount, 0..1.
+template <class D>
+HWY_INLINE SampleShared<D> sampleShared (D d, const osc3::Settings& s, hn::Vec<D> base, hn::Vec<D> fm, hn::Vec<D> unisonCv,
+                                         hn::Mask<D> running, hn::Vec<D>& unison)
+{
+    const auto zero = hn::Zero (d);
+    SampleShared<D> shared;
+    const auto e = hn::Set (d, 0.1f) * fm;
+    const auto a = clamp (d, hn::Set (d, s.fm21) + e, 0.0f, 1.0f), b = clamp (d, hn::Set (d, s.fm32) + e, 0.0f, 1.0f);
+    shared.fmA = hn::Set (d, 1.5f) * a * a;
+    shared.fmB = hn::Set (d, 1.5f) * b * b;
+    unison = clamp (d, hn::Set (d, s.unison) + hn::Set (d, 0.1f) * unisonCv, 0.0f, 1.0f);
+
+    for (int k = 0; k < oscillators; ++k)
+    {
+        shared.increment[k] = clamp (d, base * hn::Set (d, s.octaveScale[k]), 0.0f, maxIncrement);
+        // The fastest unison copy decides, so no copy aliases.
+        shared.level[k] = tableLevelFor (d, hn::Min (hn::Set (d, s.fastest) * shared.increment[k], hn::Set (d, maxIncrement)));
+    }
+
+    // Oscillators 3 and 2 are needed everywhere when heard (or 3 feeding itself back), else only
+    // where they modulate.
+    const bool always3 = s.level[2] != 0.0f || s.feedbackAmount > 0.0f;
+    const bool always2 = s.level[1] != 0.0f;
+    const auto fmAOn = hn::Gt (shared.fmA, zero), fmBOn = hn::Gt (shared.fmB, zero);
+    shared.anyFmA = ! hn::AllFalse (d, hn::And (fmAOn, running));
+    shared.anyFmB = ! hn::AllFalse (d, hn::And (fmBOn, running));
+    shared.need3 = always3 ? hn::Eq (zero, zero) : fmBOn;
+    shared.need2 = always2 ? hn::Eq (zero, zero) : fmAOn;
+    shared.anyNeed3 = always3 || shared.anyFmB;
+    shared.anyNeed2 = always2 || shared.anyFmA;
+    return shared;
 }
 
 template <class D>
@@ -133,8 +204,10 @@ void chainGroup (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, const o
     const auto one = hn::Set (d, 1.0f);
 
     CopyState<D> copies[copyCount];
+    V ratio[copyCount];
     for (int c = 0; c < run.copies; ++c)
     {
+        ratio[c] = hn::Set (d, s.ratio[c]);
         for (int k = 0; k < oscillators; ++k)
             copies[c].phase[k] = load (state.phase[c][k]);
         for (int k = 0; k < 2; ++k)
@@ -142,58 +215,34 @@ void chainGroup (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, const o
         copies[c].feedbackSample = load (state.feedbackSample[c]);
     }
 
-    // Lanes where oscillators 3 and 2 are needed whatever the FM amounts are.
-    const bool always3 = s.level[2] != 0.0f || s.feedbackAmount > 0.0f;
-    const bool always2 = s.level[1] != 0.0f;
-    const auto allLanes = hn::Eq (zero, zero);
-
     for (int i = 0; i < run.samples; ++i)
     {
-        SampleShared<D> shared;
-        const auto e = run.fm != nullptr ? hn::Set (d, 0.1f) * load (run.fm[i]) : zero;
-        const auto a = clamp (d, hn::Set (d, s.fm21) + e, 0.0f, 1.0f), b = clamp (d, hn::Set (d, s.fm32) + e, 0.0f, 1.0f);
-        shared.fmA = hn::Set (d, 1.5f) * a * a;
-        shared.fmB = hn::Set (d, 1.5f) * b * b;
-        const auto unison = clamp (d, hn::Set (d, s.unison) + (run.unison != nullptr ? hn::Set (d, 0.1f) * load (run.unison[i]) : zero), 0.0f, 1.0f);
-
         const auto base = load (run.increment[i]);
-        for (int k = 0; k < oscillators; ++k)
-        {
-            shared.increment[k] = clamp (d, base * hn::Set (d, s.octaveScale[k]), 0.0f, maxIncrement);
-            // The fastest unison copy decides, so no copy aliases.
-            shared.level[k] = tableLevel (d, tables.levelStart,
-                                          tableLevelFor (d, hn::Min (hn::Set (d, s.fastest) * shared.increment[k], hn::Set (d, maxIncrement))));
-        }
-        const auto fmAOn = hn::Gt (shared.fmA, zero), fmBOn = hn::Gt (shared.fmB, zero);
-        shared.anyFmA = ! hn::AllFalse (d, hn::And (fmAOn, running));
-        shared.anyFmB = ! hn::AllFalse (d, hn::And (fmBOn, running));
-        shared.need3 = always3 ? allLanes : fmBOn;
-        shared.need2 = always2 ? allLanes : fmAOn;
-        shared.anyNeed3 = always3 || shared.anyFmB;
-        shared.anyNeed2 = always2 || shared.anyFmA;
-
-        const auto centre = copySample (d, s, shared, s.ratio[0], copies[0], tables);
-        auto left = hn::Set (d, s.gainLeft[0]) * centre;
-        auto right = hn::Set (d, s.gainRight[0]) * centre;
-        auto mono = centre;
+        const auto fm = run.fm != nullptr ? load (run.fm[i]) : zero;
+        const auto unisonCv = run.unison != nullptr ? load (run.unison[i]) : zero;
+        hn::Vec<D> unison;
+        const auto shared = sampleShared (d, s, base, fm, unisonCv, running, unison);
 
         // The unison copies run only in lanes whose unison is above 0.001; elsewhere they stand still.
         const auto unisonOn = hn::Gt (unison, hn::Set (d, 0.001f));
-        if (run.copies > 1 && ! hn::AllFalse (d, hn::And (unisonOn, running)))
+        const int count = run.copies > 1 && ! hn::AllFalse (d, hn::And (unisonOn, running)) ? run.copies : 1;
+        CopyState<D> next[copyCount];
+        V mix[copyCount];
+        for (int c = 0; c < count; ++c)
+            next[c] = copies[c];
+        copiesSample (d, count, s, shared, ratio, next, mix, tables);
+
+        copies[0] = next[0];
+        auto left = hn::Set (d, s.gainLeft[0]) * mix[0];
+        auto right = hn::Set (d, s.gainRight[0]) * mix[0];
+        auto mono = mix[0];
+        for (int c = 1; c < count; ++c)
         {
-            for (int c = 1; c < run.copies; ++c)
-            {
-                CopyState<D> next = copies[c];
-                const auto mix = hn::IfThenElseZero (unisonOn, copySample (d, s, shared, s.ratio[c], next, tables) * unison);
-                for (int k = 0; k < oscillators; ++k)
-                    copies[c].phase[k] = hn::IfThenElse (unisonOn, next.phase[k], copies[c].phase[k]);
-                for (int k = 0; k < 2; ++k)
-                    copies[c].modulatedPhase[k] = hn::IfThenElse (unisonOn, next.modulatedPhase[k], copies[c].modulatedPhase[k]);
-                copies[c].feedbackSample = hn::IfThenElse (unisonOn, next.feedbackSample, copies[c].feedbackSample);
-                left = left + hn::Set (d, s.gainLeft[c]) * mix;
-                right = right + hn::Set (d, s.gainRight[c]) * mix;
-                mono = mono + mix;
-            }
+            moveWhere (unisonOn, next[c], copies[c]);
+            const auto m = hn::IfThenElseZero (unisonOn, mix[c] * unison);
+            left = left + hn::Set (d, s.gainLeft[c]) * m;
+            right = right + hn::Set (d, s.gainRight[c]) * m;
+            mono = mono + m;
         }
 
         const V gain = s.unisonCv ? hn::Set (d, 5.0f) / hn::Sqrt (one + hn::Set (d, 6.0f) * unison * unison) : hn::Set (d, s.knobGain);
@@ -217,6 +266,109 @@ void chainGroup (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, const o
         keep (state.feedbackSample[c], copies[c].feedbackSample);
     }
 }
+
+// A lone voice with its unison: the seven copies side by side in the lanes, where a vector of
+// voices would hold the one voice in lanes mostly empty. The copies' mixes are added in copy
+// order, as chainGroup adds them.
+template <class D>
+void loneVoiceCopies (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, const osc3::Tables& tables)
+{
+    constexpr int columns = 8;   // the seven copies and one empty lane
+    const int width = (int) hn::Lanes (d);
+    const auto& s = run.settings;
+    const auto zero = hn::Zero (d);
+    const auto all = hn::Eq (zero, zero);
+
+    // The copies of voice 0 as columns, one lane each.
+    HWY_ALIGN float column[columns];
+    const auto gather = [&] (auto field)
+    {
+        for (int c = 0; c < columns; ++c)
+            column[c] = c < copyCount ? field (c) : 0.0f;
+    };
+    const int groups = (copyCount + width - 1) / width;
+    CopyState<D> copies[copyCount];
+    hn::Vec<D> ratio[copyCount];
+    hn::Mask<D> centre[copyCount];
+    for (int g = 0; g < groups; ++g)
+    {
+        const int first = g * width;
+        auto& cp = copies[g];
+        for (int k = 0; k < oscillators; ++k)
+        {
+            gather ([&] (int c) { return state.phase[c][k][0]; });
+            cp.phase[k] = hn::Load (d, column + first);
+        }
+        for (int k = 0; k < 2; ++k)
+        {
+            gather ([&] (int c) { return state.modulatedPhase[c][k][0]; });
+            cp.modulatedPhase[k] = hn::Load (d, column + first);
+        }
+        gather ([&] (int c) { return state.feedbackSample[c][0]; });
+        cp.feedbackSample = hn::Load (d, column + first);
+        gather ([&] (int c) { return s.ratio[c]; });
+        ratio[g] = hn::Load (d, column + first);
+        centre[g] = lanesBelow (d, first, 1);
+    }
+
+    for (int i = 0; i < run.samples; ++i)
+    {
+        const auto voice = [&] (const float (*frames)[maxChannels]) { return frames != nullptr ? hn::Set (d, frames[i][0]) : zero; };
+        hn::Vec<D> unison;
+        const auto shared = sampleShared (d, s, voice (run.increment), voice (run.fm), voice (run.unison), all, unison);
+        const float u = hn::GetLane (unison);
+        const bool unisonOn = u > 0.001f;
+
+        // The unison copies move only while the unison is above 0.001.
+        const int count = unisonOn ? groups : 1;
+        CopyState<D> next[copyCount];
+        hn::Vec<D> mixes[copyCount];
+        for (int g = 0; g < count; ++g)
+            next[g] = copies[g];
+        copiesSample (d, count, s, shared, ratio, next, mixes, tables);
+        HWY_ALIGN float mix[columns];
+        for (int g = 0; g < count; ++g)
+        {
+            hn::Store (mixes[g], d, mix + g * width);
+            moveWhere (unisonOn ? all : centre[g], next[g], copies[g]);
+        }
+
+        float left = s.gainLeft[0] * mix[0], right = s.gainRight[0] * mix[0], mono = mix[0];
+        if (unisonOn)
+            for (int c = 1; c < copyCount; ++c)
+            {
+                const float m = mix[c] * u;
+                left = left + s.gainLeft[c] * m;
+                right = right + s.gainRight[c] * m;
+                mono = mono + m;
+            }
+        const float gain = s.unisonCv ? 5.0f / std::sqrt (1.0f + 6.0f * u * u) : s.knobGain;
+        if (run.left != nullptr)
+        {
+            run.left[i][0] = left * gain;
+            run.right[i][0] = right * gain;
+        }
+        if (run.mono != nullptr)
+            run.mono[i][0] = mono * gain;
+    }
+
+    for (int g = 0; g < groups; ++g)
+    {
+        const int first = g * width;
+        const auto& cp = copies[g];
+        const auto scatter = [&] (hn::Vec<D> value, auto field)
+        {
+            hn::Store (value, d, column + first);
+            for (int c = first; c < std::min (first + width, copyCount); ++c)
+                field (c) = column[c];
+        };
+        for (int k = 0; k < oscillators; ++k)
+            scatter (cp.phase[k], [&] (int c) -> float& { return state.phase[c][k][0]; });
+        for (int k = 0; k < 2; ++k)
+            scatter (cp.modulatedPhase[k], [&] (int c) -> float& { return state.modulatedPhase[c][k][0]; });
+        scatter (cp.feedbackSample, [&] (int c) -> float& { return state.feedbackSample[c][0]; });
+    }
+}
 } // namespace
 
 void tripleOscChains (const osc3::LaneRun& run, osc3::VoiceLanes& state, const osc3::Tables& tables)
@@ -227,6 +379,11 @@ void tripleOscChains (const osc3::LaneRun& run, osc3::VoiceLanes& state, const o
             chainGroup (d, run, state, tables, first);
     });
 }
+
+void tripleOscLoneVoice (const osc3::LaneRun& run, osc3::VoiceLanes& state, const osc3::Tables& tables)
+{
+    loneVoiceCopies (hn::CappedTag<float, 8>(), run, state, tables);
+}
 } // namespace HWY_NAMESPACE
 } // namespace vond
 HWY_AFTER_NAMESPACE();
@@ -235,10 +392,14 @@ HWY_AFTER_NAMESPACE();
 namespace vond
 {
 VOND_LANES_EXPORT (tripleOscChains);
+VOND_LANES_EXPORT (tripleOscLoneVoice);
 
 void osc3::run (const LaneRun& run, VoiceLanes& voices, const Tables& tables)
 {
-    VOND_LANES_DISPATCH (tripleOscChains) (run, voices, tables);
+    if (run.voices == 1 && run.copies > 1)
+        VOND_LANES_DISPATCH (tripleOscLoneVoice) (run, voices, tables);
+    else
+        VOND_LANES_DISPATCH (tripleOscChains) (run, voices, tables);
 }
 } // namespace vond
 #endif

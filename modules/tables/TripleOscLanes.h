@@ -14,13 +14,12 @@ namespace vond::osc3
 constexpr int oscillators = 3;
 constexpr int copyCount = 7;   // the centre copy and six unison copies
 
-// Where the band-limited ramp and triangle keep their samples (modules/tables/Wavetable.h): the two
-// one-frame tables and where each of their levels begins.
+// The samples of the band-limited ramp and triangle (modules/tables/Wavetable.h): one-frame tables,
+// their levels one after the other.
 struct Tables
 {
     const float* ramp = nullptr;
     const float* triangle = nullptr;
-    alignas (64) int32_t levelStart[16] {};
 };
 
 // What the knobs give every voice for one sub-block.
