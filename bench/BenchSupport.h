@@ -67,13 +67,13 @@ struct Host
     ProcessContext ctx;
 };
 
-// An oscillator's cost: full sub-blocks at 48 kHz with every output cabled and a chord of
-// `voices` notes spread over three octaves on its first input (V/OCT).
-inline void playChord (benchmark::State& state, Module& module, int voices)
+// An oscillator's cost: full sub-blocks at 48 kHz with every output cabled (or only output
+// `onlyOutput`) and a chord of `voices` notes spread over three octaves on its first input (V/OCT).
+inline void playChord (benchmark::State& state, Module& module, int voices, int onlyOutput = -1)
 {
     module.prepare (48000.0);
-    for (auto& out : module.outputs)
-        out.connected = true;
+    for (size_t o = 0; o < module.outputs.size(); ++o)
+        module.outputs[o].connected = onlyOutput < 0 || (int) o == onlyOutput;
 
     auto& voct = module.inputs[0];
     voct.channels = voices;

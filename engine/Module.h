@@ -133,6 +133,18 @@ inline void silenceRow (OutputPort& out, int voice, uint32_t wasSilent)
     out.silentRows |= bit;
 }
 
+// silenceRow for every voice whose bit is set in `voices`, at the cost of those not yet silent.
+inline void silenceRows (OutputPort& out, uint32_t voices, uint32_t wasSilent)
+{
+    out.steadyRows |= voices & wasSilent;
+    for (uint32_t rows = voices & ~wasSilent; rows != 0; rows &= rows - 1)
+    {
+        float* row = out.data[__builtin_ctz (rows)];
+        std::fill (row, row + maxBlock, 0.0f);
+    }
+    out.silentRows |= voices;
+}
+
 // Whether the row voice v reads of an input holds what it held in the previous sub-block
 // (InputPort::steadyRows); an unpatched input's silent row always does.
 inline bool rowSteady (const InputPort& in, int voice)

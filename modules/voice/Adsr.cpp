@@ -91,24 +91,22 @@ public:
         if (runVoices > 0)
             runEnvelopes (runVoices, n, seg);
 
-        for (int v = runVoices; v < voiceCount; ++v)
+        for (uint32_t rest = held & ~lanes::voicesBelow (runVoices); rest != 0; rest &= rest - 1)
+            holdSustain (__builtin_ctz (rest), seg.sustain);
+        const uint32_t silent = lanes::voicesBelow (voiceCount) & ~lanes::voicesBelow (runVoices) & ~held;
+        for (uint32_t rest = silent; rest != 0; rest &= rest - 1)
         {
-            if (((held >> v) & 1u) != 0)
-            {
-                holdSustain (v, seg.sustain);
-                continue;
-            }
-            auto& retrig = voices[v].retrig;
+            auto& retrig = voices[__builtin_ctz (rest)].retrig;
             if (retrig.high || retrigInput.channels > 0)
             {
-                const float* row = inputRow (retrigInput, v);
+                const float* row = inputRow (retrigInput, __builtin_ctz (rest));
                 for (int i = 0; i < n; ++i)
                     retrig.rising (row[i]);
             }
-            silenceRow (outputs[envOut], v, wasSilent[envOut]);
-            silenceRow (outputs[invOut], v, wasSilent[invOut]);
-            constantRows &= ~(1u << v);
         }
+        silenceRows (outputs[envOut], silent, wasSilent[envOut]);
+        silenceRows (outputs[invOut], silent, wasSilent[invOut]);
+        constantRows &= ~silent;
 
         activeMask = 0;
         for (int v = 0; v < voiceCount; ++v)

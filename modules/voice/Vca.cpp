@@ -73,24 +73,26 @@ public:
         if (response.position < 0.0f)
             response.position = target;
         const float fadeStep = SwitchCrossfade::stepFor (0.01, sampleRate);   // the full way in 10 ms
-        bool anyExp = false;
-        for (int i = 0; i < n; ++i)
-        {
-            fade[i] = response.advance (target, fadeStep);
-            anyExp = anyExp || fade[i] > 0.0f;
-        }
-
-        // A single voice is never culled: a mono VCA may serve a patch without MIDI voices.
-        const bool cull = m >= 2 && ctx.voiceCulling;
-        for (int v = 0; v < voiceCount; ++v)
-        {
-            float* y = out.data[v];
-            if ((cull && (ctx.activeVoices & (1u << v)) == 0) || audio.channels == 0)
+        bool anyExp = target > 0.0f;
+        if (response.position == target)
+            std::fill (fade, fade + n, target);   // settled: the crossfade stands still
+        else
+            for (int i = 0; i < n; ++i)
             {
-                silenceRow (out, v, wasSilent);   // written once, then left alone
-                continue;
+                fade[i] = response.advance (target, fadeStep);
+                anyExp = anyExp || fade[i] > 0.0f;
             }
 
+        // A single voice is never culled: a mono VCA may serve a patch without MIDI voices.
+        // Silent rows are written once, then left alone.
+        const bool cull = m >= 2 && ctx.voiceCulling;
+        const uint32_t all = lanes::voicesBelow (voiceCount);
+        const uint32_t playing = audio.channels == 0 ? 0u : cull ? all & ctx.activeVoices : all;
+        silenceRows (out, all & ~playing, wasSilent);
+        for (uint32_t rest = playing; rest != 0; rest &= rest - 1)
+        {
+            const int v = __builtin_ctz (rest);
+            float* y = out.data[v];
             const float* x = inputRow (audio, v);
             if (cv.channels == 0)
             {

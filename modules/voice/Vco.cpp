@@ -156,6 +156,10 @@ public:
                 voice.held[(size_t) w] = ((running >> v) & 1u) != 0 ? oscillators.held[w][v] : 0.0f;
         }
 
+        // Culled voices are silent on every output, cabled or not; above the highest running
+        // voice, silence is written once and then left alone.
+        const uint32_t inRun = lanes::voicesBelow (runVoices);
+        const uint32_t above = lanes::voicesBelow (voiceCount) & ~inRun;
         for (int w = 0; w < waveCount; ++w)
         {
             auto& out = outputs[(size_t) w];
@@ -166,21 +170,18 @@ public:
                 for (int v = 0; v < runVoices; ++v)
                     rows[v] = out.data[v];
                 lanes::framesToRows (waves[w].at, runVoices, n, rows);
+                silenceRows (out, above, wasSilent);
             }
             else
             {
-                // Culled voices are silent on every output, cabled or not.
-                for (int v = 0; v < runVoices; ++v)
-                    if (((running >> v) & 1u) == 0)
-                        silenceRow (out, v, wasSilent);
+                silenceRows (out, (inRun & ~running) | above, wasSilent);
             }
-
-            // Above the highest running voice: silence, written once and then left alone.
-            for (int v = runVoices; v < voiceCount; ++v)
-                silenceRow (out, v, wasSilent);
         }
-        for (int v = runVoices; v < voiceCount; ++v)
-            voices[(size_t) v].held.fill (0.0f);
+
+        // Voices above the run hold nothing for their next sample.
+        for (uint32_t rest = heldVoices & above; rest != 0; rest &= rest - 1)
+            voices[(size_t) __builtin_ctz (rest)].held.fill (0.0f);
+        heldVoices = (heldVoices & ~(inRun | above)) | running;
     }
 
 private:
@@ -198,11 +199,13 @@ private:
         const float* pwmCv = inputRow (inputs[pwmIn], v);
 
         float octaves[maxBlock] {}, twoTo[maxBlock];
+        float driftOffset = voice.driftOffset;
         for (int i = 0; i < n; ++i)
         {
-            voice.driftOffset += driftStep;
-            octaves[i] = pitch.at (i) + voice.driftOffset + voct[i] + fmCv[i] * fm;
+            driftOffset += driftStep;
+            octaves[i] = pitch.at (i) + driftOffset + voct[i] + fmCv[i] * fm;
         }
+        voice.driftOffset = driftOffset;
         lanes::exp2Block (octaves, twoTo, n);
         for (int i = 0; i < n; ++i)
         {
@@ -246,6 +249,7 @@ private:
         Waves held {};                                 // the previous sample, waiting to be output
     };
     std::array<Voice, maxChannels> voices {};
+    uint32_t heldVoices = 0;   // voices whose held samples may not be 0
 
     // Module-wide
     LinearRamp pitch;   // octaves, from OCT, TUNE and FINE

@@ -13,6 +13,10 @@ namespace vond::vco
 constexpr int waveCount = 4;     // sine, triangle, saw, pulse, one per output
 constexpr int unisonCount = 6;
 
+// Without a sync cable, up to this many running voices go through the oscillators one by one,
+// samples in lanes, rather than in groups of voices: a voice or a few then cost no group of lanes.
+constexpr int soloVoices = 3;
+
 // Where the band-limited ramp and triangle keep their samples (modules/tables/Wavetable.h): the two
 // one-frame tables and where each of their levels begins.
 struct Tables
@@ -47,6 +51,10 @@ struct VoiceLanes
     alignas (64) float held[waveCount][maxChannels] {};
 };
 
-// Running voices' state moves on; every other voice's stays as it is.
+// Running voices' state moves on; every other voice's stays as it is. Without a sync cable a few
+// running voices go through runAlone, the others through groups of lanes.
 void run (const LaneRun& run, VoiceLanes& voices, const Tables& tables);
+
+// The voices one by one, samples in lanes (modules/voice/VcoSolo.cpp); without a sync cable only.
+void runAlone (const LaneRun& run, VoiceLanes& voices, const Tables& tables);
 } // namespace vond::vco
