@@ -40,6 +40,13 @@ inline float clean (float x)
     return x == x ? held : 0.0f;
 }
 
+// What a slot holds, taken out; looked at first, since an exchange costs a locked instruction.
+template <typename T>
+T* takeIfAny (std::atomic<T*>& slot)
+{
+    return slot.load (std::memory_order_relaxed) != nullptr ? slot.exchange (nullptr) : nullptr;
+}
+
 inline int channelsOf (const OutputPort* port)
 {
     return port != nullptr ? std::clamp ((int) port->channels, 0, maxChannels) : 0;
@@ -184,7 +191,7 @@ void Rack::process (const HostBlock& block)
     if (current == nullptr)
     {
         fadeSeen = fadeRequested;   // nothing sounded yet: nothing to fade
-        if (auto* graph = pending.exchange (nullptr))
+        if (auto* graph = takeIfAny (pending))
             installGraph (graph);
     }
     else if (fadeState != 1 && fadeRequested != fadeSeen)
@@ -197,7 +204,7 @@ void Rack::process (const HostBlock& block)
         if (fadeGain <= 0.0f && previous == nullptr)
         {
             fadeSeen = fadeRequested;
-            if (auto* graph = pending.exchange (nullptr))
+            if (auto* graph = takeIfAny (pending))
                 installGraph (graph);
             fadeState = 2;
 
@@ -225,7 +232,7 @@ void Rack::process (const HostBlock& block)
     }
     else if (previous == nullptr)
     {
-        if (auto* graph = pending.exchange (nullptr))
+        if (auto* graph = takeIfAny (pending))
             installGraph (graph);
     }
 
@@ -237,22 +244,24 @@ void Rack::process (const HostBlock& block)
 
     const auto& modules = current->modules;
 
-    // Panic
-    if (resetRequested.exchange (false))
+    // Panic (looked at before it is taken: an exchange costs a locked instruction)
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false))
     {
         for (const auto& module : modules)
             module->releaseNotes();
         std::memset (heldNotes, 0, sizeof (heldNotes));
     }
 
-    // Macros: all of them once after a swap, afterwards only those that moved.
+    // Macros: all of them once after a swap, afterwards only those that moved. Each value stands
+    // on its own (relaxed loads), so the scan of all 64 runs in registers.
+    const bool sendAll = macrosDirty;
     for (int m = 0; m < macroCount; ++m)
     {
         const auto* source = block.macroValues != nullptr ? block.macroValues[m] : nullptr;
-        float v = source != nullptr ? source->load() : 0.0f;
+        float v = source != nullptr ? source->load (std::memory_order_relaxed) : 0.0f;
         if (! std::isfinite (v))
             v = lastMacro[m];   // a value that is no number leaves the macro where it was
-        const bool send = macrosDirty || std::abs (v - lastMacro[m]) > macroThreshold;
+        const bool send = sendAll || std::abs (v - lastMacro[m]) > macroThreshold;
         lastMacro[m] = v;
         if (! send)
             continue;
@@ -335,10 +344,18 @@ void Rack::process (const HostBlock& block)
         }
     }
 
-    // Channel counts for the rack view's cables.
+    // Channel counts for the rack view's cables: display values nothing else waits on, so a
+    // relaxed store, and only of a count that changed.
     for (const auto& module : modules)
+    {
         for (size_t j = 0; j < module->outputs.size(); ++j)
-            module->outputChannels[j].store (module->outputs[j].channels);
+        {
+            auto& shown = module->outputChannels[j];
+            const int32_t channels = module->outputs[j].channels;
+            if (shown.load (std::memory_order_relaxed) != channels)
+                shown.store (channels, std::memory_order_relaxed);
+        }
+    }
 
     trackHeldNotes (hostMidi);
 
