@@ -62,6 +62,36 @@ inline const float* fadeRow (const OutputPort* port, int channel)
     return channel < channels ? port->data[channel] : silentBuffer();
 }
 
+// Macros: all of them once after a swap (sendAll), afterwards only those that moved. Each value
+// stands on its own (relaxed loads). Values equal to the last ones to the bit have not moved
+// (those are all finite), so a block in which no macro moves costs one comparison of memory.
+void pushMacros (const std::atomic<float>* const* sources, float* last, const std::vector<Rack::Graph::MacroLink>& links,
+                 bool sendAll)
+{
+    float values[macroCount];
+    for (int m = 0; m < macroCount; ++m)
+    {
+        const auto* source = sources != nullptr ? sources[m] : nullptr;
+        values[m] = source != nullptr ? source->load (std::memory_order_relaxed) : 0.0f;
+    }
+    if (! sendAll && std::memcmp (values, last, sizeof (values)) == 0)
+        return;
+
+    for (int m = 0; m < macroCount; ++m)
+    {
+        float v = values[m];
+        if (! std::isfinite (v))
+            v = last[m];   // a value that is no number leaves the macro where it was
+        const bool send = sendAll || std::abs (v - last[m]) > macroThreshold;
+        last[m] = v;
+        if (! send)
+            continue;
+        for (const auto& link : links)
+            if (link.macro == m)
+                link.module->setParamNormalised (link.param, v);
+    }
+}
+
 // Copies k samples from the input's source (or crossfades from its previous source) into the
 // input's own buffer, cleaned. A row the input already holds in full is not copied again while
 // the source reports it steady (OutputPort::steadyRows): a silent or settled voice costs nothing.
@@ -252,23 +282,7 @@ void Rack::process (const HostBlock& block)
         std::memset (heldNotes, 0, sizeof (heldNotes));
     }
 
-    // Macros: all of them once after a swap, afterwards only those that moved. Each value stands
-    // on its own (relaxed loads), so the scan of all 64 runs in registers.
-    const bool sendAll = macrosDirty;
-    for (int m = 0; m < macroCount; ++m)
-    {
-        const auto* source = block.macroValues != nullptr ? block.macroValues[m] : nullptr;
-        float v = source != nullptr ? source->load (std::memory_order_relaxed) : 0.0f;
-        if (! std::isfinite (v))
-            v = lastMacro[m];   // a value that is no number leaves the macro where it was
-        const bool send = sendAll || std::abs (v - lastMacro[m]) > macroThreshold;
-        lastMacro[m] = v;
-        if (! send)
-            continue;
-        for (const auto& link : current->macroLinks)
-            if (link.macro == m)
-                link.module->setParamNormalised (link.param, v);
-    }
+    pushMacros (block.macroValues, lastMacro, current->macroLinks, macrosDirty);
     macrosDirty = false;
 
     // Host position, with the fallbacks for what a host may report.
