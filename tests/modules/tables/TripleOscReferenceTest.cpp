@@ -193,8 +193,9 @@ struct Case
     Unison unison;
 };
 
-// Settings that change every 32 sub-blocks: every wave on every oscillator, oscillators left out
-// (silent and unmodulating) or needed only where the FM CV opens their FM, levels summing above 1.
+// Settings that change every 16 sub-blocks: every wave on every oscillator, oscillators left out
+// (silent and unmodulating) or needed only where the FM CV opens their FM, levels summing above 1,
+// feedback off (a lone voice then runs its samples side by side) and turned on again.
 ReferenceTripleOsc::Settings settingsFor (int block, Unison unison)
 {
     ReferenceTripleOsc::Settings p;
@@ -205,7 +206,7 @@ ReferenceTripleOsc::Settings settingsFor (int block, Unison unison)
     p.spread = 0.7f;
     p.drift = 0.6f;
     p.unison = unison == Unison::knob ? 0.5f : 0.0f;
-    switch ((block / 32) % 4)
+    switch ((block / 16) % 5)
     {
         case 0:
             p.wave[0] = 2, p.wave[1] = 2, p.wave[2] = 0;
@@ -220,6 +221,11 @@ ReferenceTripleOsc::Settings settingsFor (int block, Unison unison)
             p.wave[0] = 3, p.wave[1] = 0, p.wave[2] = 1;
             p.level[0] = 0.7f, p.level[1] = 0.7f, p.level[2] = 0.7f;
             p.fm21 = 0.5f, p.feedback = 0.4f;
+            break;
+        case 3:
+            p.wave[0] = 2, p.wave[1] = 2, p.wave[2] = 1;
+            p.level[0] = 0.6f, p.level[1] = 0.0f, p.level[2] = 0.4f;
+            p.fm32 = 0.5f;
             break;
         default:
             p.wave[0] = 0, p.wave[1] = 1, p.wave[2] = 3;
