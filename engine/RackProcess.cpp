@@ -40,6 +40,13 @@ inline float clean (float x)
     return x == x ? held : 0.0f;
 }
 
+// What a slot holds, taken out; looked at first, since an exchange costs a locked instruction.
+template <typename T>
+T* takeIfAny (std::atomic<T*>& slot)
+{
+    return slot.load (std::memory_order_relaxed) != nullptr ? slot.exchange (nullptr) : nullptr;
+}
+
 inline int channelsOf (const OutputPort* port)
 {
     return port != nullptr ? std::clamp ((int) port->channels, 0, maxChannels) : 0;
@@ -53,6 +60,36 @@ inline const float* fadeRow (const OutputPort* port, int channel)
     if (channels == 1)
         return port->data[0];
     return channel < channels ? port->data[channel] : silentBuffer();
+}
+
+// Macros: all of them once after a swap (sendAll), afterwards only those that moved. Each value
+// stands on its own (relaxed loads). Values equal to the last ones to the bit have not moved
+// (those are all finite), so a block in which no macro moves costs one comparison of memory.
+void pushMacros (const std::atomic<float>* const* sources, float* last, const std::vector<Rack::Graph::MacroLink>& links,
+                 bool sendAll)
+{
+    float values[macroCount];
+    for (int m = 0; m < macroCount; ++m)
+    {
+        const auto* source = sources != nullptr ? sources[m] : nullptr;
+        values[m] = source != nullptr ? source->load (std::memory_order_relaxed) : 0.0f;
+    }
+    if (! sendAll && std::memcmp (values, last, sizeof (values)) == 0)
+        return;
+
+    for (int m = 0; m < macroCount; ++m)
+    {
+        float v = values[m];
+        if (! std::isfinite (v))
+            v = last[m];   // a value that is no number leaves the macro where it was
+        const bool send = sendAll || std::abs (v - last[m]) > macroThreshold;
+        last[m] = v;
+        if (! send)
+            continue;
+        for (const auto& link : links)
+            if (link.macro == m)
+                link.module->setParamNormalised (link.param, v);
+    }
 }
 
 // Copies k samples from the input's source (or crossfades from its previous source) into the
@@ -184,7 +221,7 @@ void Rack::process (const HostBlock& block)
     if (current == nullptr)
     {
         fadeSeen = fadeRequested;   // nothing sounded yet: nothing to fade
-        if (auto* graph = pending.exchange (nullptr))
+        if (auto* graph = takeIfAny (pending))
             installGraph (graph);
     }
     else if (fadeState != 1 && fadeRequested != fadeSeen)
@@ -197,7 +234,7 @@ void Rack::process (const HostBlock& block)
         if (fadeGain <= 0.0f && previous == nullptr)
         {
             fadeSeen = fadeRequested;
-            if (auto* graph = pending.exchange (nullptr))
+            if (auto* graph = takeIfAny (pending))
                 installGraph (graph);
             fadeState = 2;
 
@@ -225,7 +262,7 @@ void Rack::process (const HostBlock& block)
     }
     else if (previous == nullptr)
     {
-        if (auto* graph = pending.exchange (nullptr))
+        if (auto* graph = takeIfAny (pending))
             installGraph (graph);
     }
 
@@ -237,29 +274,15 @@ void Rack::process (const HostBlock& block)
 
     const auto& modules = current->modules;
 
-    // Panic
-    if (resetRequested.exchange (false))
+    // Panic (looked at before it is taken: an exchange costs a locked instruction)
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false))
     {
         for (const auto& module : modules)
             module->releaseNotes();
         std::memset (heldNotes, 0, sizeof (heldNotes));
     }
 
-    // Macros: all of them once after a swap, afterwards only those that moved.
-    for (int m = 0; m < macroCount; ++m)
-    {
-        const auto* source = block.macroValues != nullptr ? block.macroValues[m] : nullptr;
-        float v = source != nullptr ? source->load() : 0.0f;
-        if (! std::isfinite (v))
-            v = lastMacro[m];   // a value that is no number leaves the macro where it was
-        const bool send = macrosDirty || std::abs (v - lastMacro[m]) > macroThreshold;
-        lastMacro[m] = v;
-        if (! send)
-            continue;
-        for (const auto& link : current->macroLinks)
-            if (link.macro == m)
-                link.module->setParamNormalised (link.param, v);
-    }
+    pushMacros (block.macroValues, lastMacro, current->macroLinks, macrosDirty);
     macrosDirty = false;
 
     // Host position, with the fallbacks for what a host may report.
@@ -335,10 +358,18 @@ void Rack::process (const HostBlock& block)
         }
     }
 
-    // Channel counts for the rack view's cables.
+    // Channel counts for the rack view's cables: display values nothing else waits on, so a
+    // relaxed store, and only of a count that changed.
     for (const auto& module : modules)
+    {
         for (size_t j = 0; j < module->outputs.size(); ++j)
-            module->outputChannels[j].store (module->outputs[j].channels);
+        {
+            auto& shown = module->outputChannels[j];
+            const int32_t channels = module->outputs[j].channels;
+            if (shown.load (std::memory_order_relaxed) != channels)
+                shown.store (channels, std::memory_order_relaxed);
+        }
+    }
 
     trackHeldNotes (hostMidi);
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vond
 {
@@ -68,7 +69,7 @@ public:
         outputs[invOut].channels = voiceCount;
         const uint32_t wasSilent[outputCount] = { startRows (outputs[envOut]), startRows (outputs[invOut]) };
 
-        const Segments seg = segments();
+        const Segments& seg = segments();
 
         // Voices resting at 0 V whose gate stays below 1 V, and voices held at the sustain level
         // whose gate stays open without a retrigger, keep their level without a run; the others,
@@ -127,12 +128,24 @@ public:
 private:
     using Segments = adsr::Segments;
 
-    Segments segments() const
+    // The segments' coefficients, worked out again only when a knob or the sample rate moved.
+    const Segments& segments()
+    {
+        const float knobs[] = { param (attackParam), param (decayParam), param (sustainParam), param (releaseParam),
+                                (float) sampleRate };
+        if (! std::equal (std::begin (knobs), std::end (knobs), std::begin (segmentsFor)))
+        {
+            std::copy (std::begin (knobs), std::end (knobs), std::begin (segmentsFor));
+            segmentsNow = workOutSegments (knobs[0], knobs[1], knobs[2], knobs[3]);
+        }
+        return segmentsNow;
+    }
+
+    Segments workOutSegments (float attackMs, float decayMs, float sustain, float releaseMs) const
     {
         const float fs = (float) sampleRate;
-        const float attackMs = param (attackParam), decayMs = param (decayParam), releaseMs = param (releaseParam);
         Segments s;
-        s.sustain = param (sustainParam);
+        s.sustain = sustain;
         // ANALOG attack aims at 1.3 and reaches 1.0 after about the set time: 1.3 (1 - e^-1.466) = 0.9999.
         s.analogAttack = 1.0f - std::exp (-1.0f / (std::max (attackMs * 0.001f / 1.466f, 0.00001f) * fs));
         s.analogDecay = std::exp (-1.0f / (std::max (decayMs * 0.001f / 4.6f, 0.00001f) * fs));
@@ -163,6 +176,10 @@ private:
     uint32_t quietRows = 0;    // voices found resting through a whole 32-sample gate row
     uint32_t heldRows = 0;     // voices found held through whole 32-sample gate and retrig rows
     uint32_t constantRows = 0; // held voices whose rows hold their level in all 32 samples
+
+    // Segments of the knobs and sample rate in segmentsFor (NaN: none worked out yet)
+    Segments segmentsNow;
+    float segmentsFor[5] { NAN, NAN, NAN, NAN, NAN };
 
     // The sub-block in lanes
     adsr::VoiceLanes envelopes;

@@ -67,14 +67,17 @@ public:
 
 private:
     // One oscillator's phase at every sample, from where it stood (a unison copy's at the copy's
-    // increments); returns where it ends.
+    // increments); returns where it ends. Between 0 and 1 the wrap, x - floor(x), leaves x as it
+    // is, so only a phase outside takes it: the chain from sample to sample is one add, and the
+    // branch goes the same way until the phase wraps once a cycle.
     float runPhases (float phase, bool copy)
     {
         const float* inc = copy ? copyIncrement : increment;
         for (int i = 0; i < run.samples; ++i)
         {
             phase += inc[i];
-            phase -= std::floor (phase);
+            if (! (phase > 0.0f && phase < 1.0f))
+                phase -= std::floor (phase);
             phases[i] = phase;
         }
         return phase;
