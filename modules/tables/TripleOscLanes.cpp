@@ -396,14 +396,19 @@ void loneVoiceInTime (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, co
         fm[i] = run.fm != nullptr ? run.fm[i][0] : 0.0f;
     }
 
+    // What the samples give every copy alike, a vector of samples at a time.
+    SampleShared<D> sharedAt[maxBlock];
+    V unisonAt[maxBlock];
+    for (int i = 0; i < n; i += width)
+        sharedAt[i / width] = sampleShared (d, s, hn::Load (d, base + i), hn::Load (d, fm + i), zero, all, unisonAt[i / width]);
+
     // Copy after copy (the unison, when it runs, runs in every sample), each added in copy order.
     for (int c = 0; c < run.copies; ++c)
     {
         const auto r = hn::Set (d, s.ratio[c]);
         for (int i = 0; i < n; i += width)
         {
-            V unison;
-            const auto shared = sampleShared (d, s, hn::Load (d, base + i), hn::Load (d, fm + i), zero, all, unison);
+            const auto& shared = sharedAt[i / width];
             for (int k = 0; k < oscillators; ++k)
                 hn::Store (hn::Min (r * shared.increment[k], limit), d, increment[k] + i);
         }
@@ -423,8 +428,8 @@ void loneVoiceInTime (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, co
 
         for (int i = 0; i < n; i += width)
         {
-            V unison;
-            const auto shared = sampleShared (d, s, hn::Load (d, base + i), hn::Load (d, fm + i), zero, all, unison);
+            const auto& shared = sharedAt[i / width];
+            const auto unison = unisonAt[i / width];
             auto o3 = zero;
             if (shared.anyNeed3)
                 o3 = hn::IfThenElseZero (shared.need3, wave (d, s.wave[2], wrapPhase (d, hn::Load (d, phase[2] + i)), oneFrameLevel (d, shared.level[2]), tables));
