@@ -370,9 +370,9 @@ void loneVoiceCopies (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, co
     }
 }
 
-// A lone voice without unison and without feedback: nothing in its chain waits on an earlier
+// A lone voice without feedback and without UNI CV: nothing in its chain waits on an earlier
 // output, only on the phases, so once the phases of the sub-block are laid out (a running sum),
-// its samples side by side in the lanes go through the chain at once.
+// its samples side by side in the lanes go through the chain at once, copy after copy.
 template <class D>
 void loneVoiceInTime (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, const osc3::Tables& tables)
 {
@@ -382,12 +382,11 @@ void loneVoiceInTime (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, co
     const int n = run.samples;
     const auto zero = hn::Zero (d);
     const auto all = hn::Eq (zero, zero);
-    const auto r = hn::Set (d, s.ratio[0]);
     const auto limit = hn::Set (d, maxIncrement);
 
     // Voice 0's signals as rows: increments before OCT and TUNE, FM CV, each oscillator's phase at
-    // sample i and the increment that moves it on, the outputs; the read positions of oscillators
-    // 1 and 2, the last one of the previous sub-block first.
+    // sample i and the increment that moves it on, the copies' sums; the read positions of
+    // oscillators 1 and 2, the last one of the previous sub-block first.
     HWY_ALIGN float base[maxBlock] {}, fm[maxBlock] {}, phase[oscillators][maxBlock] {};
     HWY_ALIGN float increment[oscillators][maxBlock] {}, sides[2][maxBlock] {}, mono[maxBlock] {};
     float position[2][maxBlock + 1] {};
@@ -396,74 +395,90 @@ void loneVoiceInTime (D d, const osc3::LaneRun& run, osc3::VoiceLanes& state, co
         base[i] = run.increment[i][0];
         fm[i] = run.fm != nullptr ? run.fm[i][0] : 0.0f;
     }
-    for (int i = 0; i < n; i += width)
+
+    // Copy after copy (the unison, when it runs, runs in every sample), each added in copy order.
+    for (int c = 0; c < run.copies; ++c)
     {
-        V unison;
-        const auto shared = sampleShared (d, s, hn::Load (d, base + i), hn::Load (d, fm + i), zero, all, unison);
+        const auto r = hn::Set (d, s.ratio[c]);
+        for (int i = 0; i < n; i += width)
+        {
+            V unison;
+            const auto shared = sampleShared (d, s, hn::Load (d, base + i), hn::Load (d, fm + i), zero, all, unison);
+            for (int k = 0; k < oscillators; ++k)
+                hn::Store (hn::Min (r * shared.increment[k], limit), d, increment[k] + i);
+        }
         for (int k = 0; k < oscillators; ++k)
-            hn::Store (hn::Min (r * shared.increment[k], limit), d, increment[k] + i);
-    }
-    for (int k = 0; k < oscillators; ++k)
-    {
-        float p = state.phase[0][k][0];
-        for (int i = 0; i < n; ++i)
         {
-            phase[k][i] = p;
-            p += increment[k][i];
-            p = p >= 1.0f ? p - 1.0f : p;
+            float p = state.phase[c][k][0];
+            for (int i = 0; i < n; ++i)
+            {
+                phase[k][i] = p;
+                p += increment[k][i];
+                p = p >= 1.0f ? p - 1.0f : p;
+            }
+            state.phase[c][k][0] = p;
         }
-        state.phase[0][k][0] = p;
-    }
-    position[0][0] = state.modulatedPhase[0][0][0];
-    position[1][0] = state.modulatedPhase[0][1][0];
+        position[0][0] = state.modulatedPhase[c][0][0];
+        position[1][0] = state.modulatedPhase[c][1][0];
 
-    for (int i = 0; i < n; i += width)
-    {
-        V unison;
-        const auto shared = sampleShared (d, s, hn::Load (d, base + i), hn::Load (d, fm + i), zero, all, unison);
-        auto o3 = zero;
-        if (shared.anyNeed3)
-            o3 = hn::IfThenElseZero (shared.need3, wave (d, s.wave[2], wrapPhase (d, hn::Load (d, phase[2] + i)), oneFrameLevel (d, shared.level[2]), tables));
-
-        const auto m2 = hn::Load (d, phase[1] + i) + shared.fmB * o3;
-        hn::StoreU (m2, d, position[1] + i + 1);
-        auto o2 = zero;
-        if (shared.anyNeed2)
-            o2 = hn::IfThenElseZero (shared.need2, wave (d, s.wave[1], wrapPhase (d, m2),
-                                                         levelOf (d, shared.anyFmB, shared.fmB, shared.level[1], m2, hn::LoadU (d, position[1] + i),
-                                                                  hn::Load (d, increment[1] + i)), tables));
-
-        const auto m1 = hn::Load (d, phase[0] + i) + shared.fmA * o2;
-        hn::StoreU (m1, d, position[0] + i + 1);
-        auto o1 = zero;
-        if (s.level[0] != 0.0f)
-            o1 = wave (d, s.wave[0], wrapPhase (d, m1), levelOf (d, shared.anyFmA, shared.fmA, shared.level[0], m1, hn::LoadU (d, position[0] + i),
-                                                                 hn::Load (d, increment[0] + i)), tables);
-
-        const auto mix = o1 * hn::Set (d, s.level[0]) + o2 * hn::Set (d, s.level[1]) + o3 * hn::Set (d, s.level[2]);
-        const auto gain = hn::Set (d, s.knobGain);
-        hn::Store (hn::Set (d, s.gainLeft[0]) * mix * gain, d, sides[0] + i);
-        hn::Store (hn::Set (d, s.gainRight[0]) * mix * gain, d, sides[1] + i);
-        hn::Store (mix * gain, d, mono + i);
-        if (i + width >= n)
+        for (int i = 0; i < n; i += width)
         {
-            HWY_ALIGN float last[HWY_MAX_BYTES / sizeof (float)];
-            hn::Store (o3, d, last);
-            state.feedbackSample[0][0] = last[n - 1 - i];
-        }
-    }
-    state.modulatedPhase[0][0][0] = position[0][n];
-    state.modulatedPhase[0][1][0] = position[1][n];
+            V unison;
+            const auto shared = sampleShared (d, s, hn::Load (d, base + i), hn::Load (d, fm + i), zero, all, unison);
+            auto o3 = zero;
+            if (shared.anyNeed3)
+                o3 = hn::IfThenElseZero (shared.need3, wave (d, s.wave[2], wrapPhase (d, hn::Load (d, phase[2] + i)), oneFrameLevel (d, shared.level[2]), tables));
 
+            const auto m2 = hn::Load (d, phase[1] + i) + shared.fmB * o3;
+            hn::StoreU (m2, d, position[1] + i + 1);
+            auto o2 = zero;
+            if (shared.anyNeed2)
+                o2 = hn::IfThenElseZero (shared.need2, wave (d, s.wave[1], wrapPhase (d, m2),
+                                                             levelOf (d, shared.anyFmB, shared.fmB, shared.level[1], m2, hn::LoadU (d, position[1] + i),
+                                                                      hn::Load (d, increment[1] + i)), tables));
+
+            const auto m1 = hn::Load (d, phase[0] + i) + shared.fmA * o2;
+            hn::StoreU (m1, d, position[0] + i + 1);
+            auto o1 = zero;
+            if (s.level[0] != 0.0f)
+                o1 = wave (d, s.wave[0], wrapPhase (d, m1), levelOf (d, shared.anyFmA, shared.fmA, shared.level[0], m1, hn::LoadU (d, position[0] + i),
+                                                                     hn::Load (d, increment[0] + i)), tables);
+
+            const auto mix = o1 * hn::Set (d, s.level[0]) + o2 * hn::Set (d, s.level[1]) + o3 * hn::Set (d, s.level[2]);
+            if (c == 0)
+            {
+                hn::Store (hn::Set (d, s.gainLeft[0]) * mix, d, sides[0] + i);
+                hn::Store (hn::Set (d, s.gainRight[0]) * mix, d, sides[1] + i);
+                hn::Store (mix, d, mono + i);
+            }
+            else
+            {
+                const auto m = mix * unison;
+                hn::Store (hn::Load (d, sides[0] + i) + hn::Set (d, s.gainLeft[c]) * m, d, sides[0] + i);
+                hn::Store (hn::Load (d, sides[1] + i) + hn::Set (d, s.gainRight[c]) * m, d, sides[1] + i);
+                hn::Store (hn::Load (d, mono + i) + m, d, mono + i);
+            }
+            if (i + width >= n)
+            {
+                HWY_ALIGN float last[HWY_MAX_BYTES / sizeof (float)];
+                hn::Store (o3, d, last);
+                state.feedbackSample[c][0] = last[n - 1 - i];
+            }
+        }
+        state.modulatedPhase[c][0][0] = position[0][n];
+        state.modulatedPhase[c][1][0] = position[1][n];
+    }
+
+    const float gain = s.knobGain;
     for (int i = 0; i < n; ++i)
     {
         if (run.left != nullptr)
         {
-            run.left[i][0] = sides[0][i];
-            run.right[i][0] = sides[1][i];
+            run.left[i][0] = sides[0][i] * gain;
+            run.right[i][0] = sides[1][i] * gain;
         }
         if (run.mono != nullptr)
-            run.mono[i][0] = mono[i];
+            run.mono[i][0] = mono[i] * gain;
     }
 }
 } // namespace
@@ -499,7 +514,9 @@ VOND_LANES_EXPORT (tripleOscLoneVoiceInTime);
 
 void osc3::run (const LaneRun& run, VoiceLanes& voices, const Tables& tables)
 {
-    if (run.voices == 1 && run.copies == 1 && run.settings.feedbackAmount == 0.0f)
+    // A lone voice: without feedback (and with the unison from the knob alone) its samples side by
+    // side, else its copies.
+    if (run.voices == 1 && run.settings.feedbackAmount == 0.0f && ! run.settings.unisonCv)
         VOND_LANES_DISPATCH (tripleOscLoneVoiceInTime) (run, voices, tables);
     else if (run.voices == 1 && run.copies > 1)
         VOND_LANES_DISPATCH (tripleOscLoneVoice) (run, voices, tables);
