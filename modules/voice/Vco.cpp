@@ -84,8 +84,6 @@ public:
         const auto& triangle = bandlimited::triangle();
         tables.ramp = ramp.data.data();
         tables.triangle = triangle.data.data();
-        for (int level = 0; level < Wavetable::levels; ++level)
-            tables.levelStart[level] = (int32_t) ramp.mipOffset[(size_t) level];
 
         for (auto& voice : voices)
             for (auto& phase : voice.unisonPhases)

@@ -17,13 +17,12 @@ constexpr int unisonCount = 6;
 // samples in lanes, rather than in groups of voices: a voice or a few then cost no group of lanes.
 constexpr int soloVoices = 3;
 
-// Where the band-limited ramp and triangle keep their samples (modules/tables/Wavetable.h): the two
-// one-frame tables and where each of their levels begins.
+// Where the band-limited ramp and triangle keep their samples (modules/tables/Wavetable.h): two
+// one-frame tables, their levels one after the other (oneFrameLevel in engine/dsp/Lanes-inl.h).
 struct Tables
 {
     const float* ramp = nullptr;
     const float* triangle = nullptr;
-    alignas (64) int32_t levelStart[16] {};
 };
 
 // One sub-block. Signals are frames (engine/dsp/Lanes.h).

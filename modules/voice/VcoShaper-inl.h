@@ -75,14 +75,7 @@ public:
     }
 
 private:
-    using Ints = hn::Vec<hn::RebindToSigned<D>>;
-
-    // A table level per lane: where it starts, and its length less one.
-    struct Level
-    {
-        Ints start, mask;
-        V size;
-    };
+    using Level = TableLevel<D>;
 
     template <int W>
     HWY_INLINE V waveAt (const Level& level, V phase, V width) const
@@ -102,40 +95,12 @@ private:
         return hn::Set (d, 2.0f) * width - hn::Set (d, 1.0f) - (a - b);
     }
 
-    // Wavetable::levelFor: the smallest L with 2048 * increment <= 2^L, clamped to 0..10.
-    HWY_INLINE Level levelFor (V increment) const
-    {
-        const auto x = hn::IfThenElse (hn::Gt (increment, hn::Set (d, 1e-6f)),
-                                       hn::Min (hn::Set (d, 2048.0f) * increment, hn::Set (d, 4096.0f)), hn::Set (d, 0.002048f));
-        const auto bits = hn::BitCast (di, x);
-        // frexp's exponent, one less when x is a power of two.
-        const auto exponent = hn::ShiftRight<23> (bits) - hn::Set (di, 126);
-        const auto powerOfTwo = hn::Eq (hn::And (bits, hn::Set (di, 0x7fffff)), hn::Zero (di));
-        auto level = hn::IfThenElse (powerOfTwo, exponent - hn::Set (di, 1), exponent);
-        level = hn::Min (hn::Max (level, hn::Zero (di)), hn::Set (di, 10));
+    // The level Wavetable::levelFor picks for the increment, on each lane.
+    HWY_INLINE Level levelFor (V increment) const { return oneFrameLevel (d, tableLevelFor (d, increment)); }
 
-        // Samples per frame on a level: max(256, 4096 >> level).
-        const auto size = hn::Max (hn::Set (di, 4096) >> level, hn::Set (di, 256));
-        return { hn::GatherIndex (di, tables.levelStart, level), size - hn::Set (di, 1), hn::ConvertTo (d, size) };
-    }
-
-    // Wavetable::read on frame 0: 4-point Catmull-Rom, indices wrapped.
-    HWY_INLINE V read (const float* data, const Level& level, V phase) const
-    {
-        const auto x = level.size * phase;
-        const auto i = hn::ConvertTo (di, x);
-        const auto t = x - hn::ConvertTo (d, i);
-        const auto tap = [&] (int offset)
-        { return hn::GatherIndex (d, data, level.start + hn::And (i + hn::Set (di, offset), level.mask)); };
-        const auto ym1 = tap (-1), y0 = tap (0), y1 = tap (1), y2 = tap (2);
-        const auto c1 = hn::Set (d, 0.5f) * (y1 - ym1);
-        const auto c2 = ym1 - hn::Set (d, 2.5f) * y0 + hn::Set (d, 2.0f) * y1 - hn::Set (d, 0.5f) * y2;
-        const auto c3 = hn::Set (d, 0.5f) * (y2 - ym1) + hn::Set (d, 1.5f) * (y0 - y1);
-        return ((c3 * t + c2) * t + c1) * t + y0;
-    }
+    HWY_INLINE V read (const float* data, const Level& level, V phase) const { return readTable (d, data, level, phase); }
 
     D d;
-    hn::RebindToSigned<D> di;
     const vco::Tables& tables;
     bool wanted[waveCount];
 };
