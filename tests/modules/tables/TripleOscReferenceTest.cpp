@@ -8,6 +8,7 @@
 #include "modules/tables/Wavetable.h"
 #include "support/LaneTargets.h"
 #include "support/ModuleRun.h"
+#include "support/ReferenceRun.h"
 
 #include <gtest/gtest.h>
 
@@ -149,14 +150,7 @@ private:
 
     static float wrap (float phase) { return phase - std::floor (phase); }
 
-    static float read (const std::vector<std::vector<float>>& input, int v, int i)
-    {
-        if (input.empty())
-            return 0.0f;
-        if (input.size() == 1)
-            return input[0][(size_t) i];
-        return v < (int) input.size() ? input[(size_t) v][(size_t) i] : 0.0f;
-    }
+    static float read (const test::Rows& input, int v, int i) { return test::readRow (input, v, i); }
 
     static float wave (int w, float phase, int level)
     {
@@ -282,23 +276,9 @@ double largestDifference (const Case& c, std::vector<std::vector<float>>& module
         ReferenceTripleOsc::Inputs in;
         const Source* sources[3] = { &voct, &fmCv, &unisonCv };
         const int channels[3] = { voices, voices, c.unison == Unison::cv ? voices : 0 };
-        for (int k = 0; k < 3; ++k)
-        {
-            in[(size_t) k].assign ((size_t) channels[k], std::vector<float> (maxBlock));
-            for (int ch = 0; ch < channels[k]; ++ch)
-                for (int i = 0; i < maxBlock; ++i)
-                    in[(size_t) k][(size_t) ch][(size_t) i] = (*sources[k]) (ch, start + (size_t) i);
-        }
+        test::fillRows (in, channels, sources, start);
         reference.process (maxBlock, p, in, mask, out);
-
-        for (int w = 0; w < 3; ++w)
-            for (int v = 0; v < voices; ++v)
-                for (int i = 0; i < maxBlock; ++i)
-                {
-                    const float got = run.out (ids[w], v)[start + (size_t) i];
-                    moduleOut[(size_t) (w * voices + v)].push_back (got);
-                    worst = std::max (worst, (double) std::abs (got - out[(size_t) w][(size_t) v][(size_t) i]));
-                }
+        worst = test::compareBlock (run, ids, voices, start, out, moduleOut, worst);
     }
     return worst;
 }

@@ -7,6 +7,7 @@
 #include "engine/Registry.h"
 #include "support/LaneTargets.h"
 #include "support/ModuleRun.h"
+#include "support/ReferenceRun.h"
 
 #include <gtest/gtest.h>
 
@@ -116,14 +117,7 @@ public:
     int lastTriggered = 0, shown = 0;
 
 private:
-    static float read (const std::vector<std::vector<float>>& input, int v, int i)
-    {
-        if (input.empty())
-            return 0.0f;
-        if (input.size() == 1)
-            return input[0][(size_t) i];
-        return v < (int) input.size() ? input[(size_t) v][(size_t) i] : 0.0f;
-    }
+    static float read (const test::Rows& input, int v, int i) { return test::readRow (input, v, i); }
 };
 
 TEST (AdsrReferenceTest, LanesMatchThePlainPerVoiceEnvelope)

@@ -8,6 +8,7 @@
 #include "engine/dsp/PadeTanh.h"
 #include "support/LaneTargets.h"
 #include "support/ModuleRun.h"
+#include "support/ReferenceRun.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -370,24 +371,11 @@ double largestDifference (const Case& c, std::vector<std::vector<float>>& module
         ReferenceVcf::Inputs in;
         const int channels[4] = { voices, voices > 1 ? 3 : 1, voices, voices };
         const Source* sources[4] = { &audio, &cv, &key, &res };
-        for (int i = 0; i < 4; ++i)
-        {
-            in[(size_t) i].assign ((size_t) channels[i], std::vector<float> (maxBlock));
-            for (int ch = 0; ch < channels[i]; ++ch)
-                for (int k = 0; k < maxBlock; ++k)
-                    in[(size_t) i][(size_t) ch][(size_t) k] = (*sources[i]) (ch, start + (size_t) k);
-        }
+        test::fillRows (in, channels, sources, start);
         reference.process (maxBlock, settings, in, connected, run.host.voiceCulling, mask, out);
 
         const char* ids[3] = { "lp", "bp", "hp" };
-        for (int o = 0; o < 3; ++o)
-            for (int v = 0; v < voices; ++v)
-                for (int k = 0; k < maxBlock; ++k)
-                {
-                    const float got = run.out (ids[o], v)[start + (size_t) k];
-                    moduleOut[(size_t) (o * voices + v)].push_back (got);
-                    worst = std::max (worst, (double) std::abs (got - out[(size_t) o][(size_t) v][(size_t) k]));
-                }
+        worst = test::compareBlock (run, ids, voices, start, out, moduleOut, worst);
     }
     return worst;
 }

@@ -7,6 +7,7 @@
 #include "modules/tables/Wavetable.h"
 #include "support/LaneTargets.h"
 #include "support/ModuleRun.h"
+#include "support/ReferenceRun.h"
 
 #include <gtest/gtest.h>
 
@@ -135,14 +136,7 @@ private:
 
     static float wrap (float phase) { return phase - std::floor (phase); }
 
-    static float read (const std::vector<std::vector<float>>& input, int v, int i)
-    {
-        if (input.empty())
-            return 0.0f;
-        if (input.size() == 1)
-            return input[0][(size_t) i];
-        return v < (int) input.size() ? input[(size_t) v][(size_t) i] : 0.0f;
-    }
+    static float read (const test::Rows& input, int v, int i) { return test::readRow (input, v, i); }
 
     static Waves shape (float phase, float inc, float width)
     {
@@ -223,23 +217,9 @@ double largestDifference (const Case& c, std::vector<std::vector<float>>& module
         ReferenceVco::Inputs in;
         const Source* sources[4] = { &voct, &fmCv, &pwmCv, &sync };
         const int channels[4] = { voices, 1, 1, c.sync ? voices : 0 };
-        for (int k = 0; k < 4; ++k)
-        {
-            in[(size_t) k].assign ((size_t) channels[k], std::vector<float> (maxBlock));
-            for (int ch = 0; ch < channels[k]; ++ch)
-                for (int i = 0; i < maxBlock; ++i)
-                    in[(size_t) k][(size_t) ch][(size_t) i] = (*sources[k]) (ch, start + (size_t) i);
-        }
+        test::fillRows (in, channels, sources, start);
         reference.process (maxBlock, p, in, true, mask, out);
-
-        for (int w = 0; w < 4; ++w)
-            for (int v = 0; v < voices; ++v)
-                for (int i = 0; i < maxBlock; ++i)
-                {
-                    const float got = run.out (ids[w], v)[start + (size_t) i];
-                    moduleOut[(size_t) (w * voices + v)].push_back (got);
-                    worst = std::max (worst, (double) std::abs (got - out[(size_t) w][(size_t) v][(size_t) i]));
-                }
+        worst = test::compareBlock (run, ids, voices, start, out, moduleOut, worst);
     }
     return worst;
 }
