@@ -31,9 +31,9 @@ struct OutputPort
     // Bit v: voice v's row holds all 32 samples exactly as after the module's previous process
     // call, so the engine need not copy it to the inputs that already hold it. A module that does
     // not keep track leaves this at 0; one that does clears it at the start of every call and
-    // sets bits only for rows it leaves alone (see silenceRow).
+    // sets bits only for rows it leaves alone (see silenceRows).
     uint32_t steadyRows = 0;
-    uint32_t silentRows = 0;   // the module's own: rows silenceRow cleared in its last call
+    uint32_t silentRows = 0;   // the module's own: rows silenceRows cleared in its last call
 };
 
 struct InputPort
@@ -114,7 +114,7 @@ public:
 };
 
 // Rows a module keeps track of for the engine (OutputPort::steadyRows): call startRows on each
-// output at the start of process; then silenceRow for every voice that is silent in this call.
+// output at the start of process; then silenceRows with the voices that are silent in this call.
 // A row silenced in the previous call too is not written again and counts as steady.
 inline uint32_t startRows (OutputPort& out)
 {
@@ -123,17 +123,7 @@ inline uint32_t startRows (OutputPort& out)
     return wasSilent;
 }
 
-inline void silenceRow (OutputPort& out, int voice, uint32_t wasSilent)
-{
-    const uint32_t bit = 1u << voice;
-    if ((wasSilent & bit) != 0)
-        out.steadyRows |= bit;
-    else
-        std::fill (out.data[voice], out.data[voice] + maxBlock, 0.0f);
-    out.silentRows |= bit;
-}
-
-// silenceRow for every voice whose bit is set in `voices`, at the cost of those not yet silent.
+// Silences every voice whose bit is set in `voices`, at the cost of those not yet silent.
 inline void silenceRows (OutputPort& out, uint32_t voices, uint32_t wasSilent)
 {
     out.steadyRows |= voices & wasSilent;

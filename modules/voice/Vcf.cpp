@@ -277,9 +277,9 @@ private:
     // Voices above the highest sounding one: silent, written once and then left alone.
     void silenceOutputs (int fromVoice, int toVoice, const uint32_t* wasSilent)
     {
+        const uint32_t voices = lanes::voicesBelow (toVoice) & ~lanes::voicesBelow (fromVoice);
         for (int o = 0; o < outputCount; ++o)
-            for (int v = fromVoice; v < toVoice; ++v)
-                silenceRow (outputs[(size_t) o], v, wasSilent[o]);
+            silenceRows (outputs[(size_t) o], voices, wasSilent[o]);
     }
 
     // Everything a voice's cutoff and resonance depend on besides its own rows of CV, KEY and RES.
