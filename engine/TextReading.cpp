@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,7 +46,7 @@ int digitValue (char c)
 class XmlScanner
 {
 public:
-    XmlScanner (const char* begin, size_t size) : p (begin), end (begin + size) {}
+    XmlScanner (const char* begin, size_t size, References refs) : p (begin), end (begin + size), references (refs) {}
 
     bool document()
     {
@@ -158,9 +159,9 @@ private:
     }
 
     // At "&": one of the five named references (JUCE matches them ignoring case) or a closed
-    // character reference of 1 to 6 hex or 1 to 7 decimal digits naming a character other than
-    // NUL. JUCE reads past the end of the text on an unclosed one, and re-reads an entity a
-    // DOCTYPE defines as markup.
+    // character reference of 1 to 6 hex or 1 to 7 decimal digits naming what `references`
+    // admits, never NUL. JUCE reads past the end of the text on an unclosed one, and re-reads an
+    // entity a DOCTYPE defines as markup.
     bool reference()
     {
         ++p;
@@ -196,6 +197,8 @@ private:
         if (digits == 0 || p == end || *p != ';')
             return false;
         ++p;
+        if (references == References::asJuceWrites)
+            return code > 0 && code <= 0x3fffff;   // what JUCE's UTF-8 decoder can yield
         return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
     }
 
@@ -320,12 +323,51 @@ private:
 
     const char* p;
     const char* const end;
+    const References references;
     std::array<Name, maxXmlDepth> open {};
     int depth = 0;
     int elements = 0;
     int attributes = 0;
     int64_t referenceWork = 0;   // bytes JUCE copies for the references in attribute values
 };
+
+// One sequence as JUCE's decoder reads it: a lead byte and the continuation bytes it announces
+// (one for 0xC0 to 0xDF, two up to 0xEF, three above), as many as follow.
+struct Sequence
+{
+    uint32_t code = 0;       // the value its bits spell
+    size_t length = 1;       // bytes it takes
+    bool complete = false;   // a lead byte UTF-8 has, with every continuation byte it announces
+};
+
+Sequence sequenceAt (const uint8_t* p, const uint8_t* end)
+{
+    const uint8_t lead = *p;
+    if (lead < 0x80)
+        return { lead, 1, true };
+    if (lead < 0xc0)
+        return { lead, 1, false };   // a continuation byte without a lead
+
+    const size_t announced = lead < 0xe0 ? 1 : (lead < 0xf0 ? 2 : 3);
+    uint32_t code = lead & (0x3fu >> announced);
+    size_t length = 1;
+    for (; length <= announced && p + length < end && (p[length] & 0xc0) == 0x80; ++length)
+        code = (code << 6) | (p[length] & 0x3fu);
+    return { code, length, length == announced + 1 && lead < 0xf8 };
+}
+
+// A Unicode scalar value in its shortest form.
+bool isCharacter (const Sequence& s)
+{
+    constexpr uint32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+    return s.complete && s.code >= smallest[s.length] && s.code <= 0x10ffff && (s.code < 0xd800 || s.code > 0xdfff);
+}
+
+// A surrogate of the half starting at `first` (0xD800 high, 0xDC00 low), in three bytes.
+bool isSurrogate (const Sequence& s, uint32_t first)
+{
+    return s.complete && s.length == 3 && s.code >= first && s.code < first + 0x400;
+}
 } // namespace
 
 bool isUtf8 (const char* data, size_t size)
@@ -394,14 +436,52 @@ bool isUtf8 (const char* data, size_t size)
     return true;
 }
 
-bool xmlPassesGuard (const char* data, size_t size)
+juce::String validUnicode (const juce::String& text)
+{
+    // The bytes as they are held: JUCE's own byte count decodes and re-encodes them.
+    const auto* data = text.toRawUTF8();
+    const auto size = std::strlen (data);
+    if (isUtf8 (data, size))
+        return text;
+
+    std::string result;
+    result.reserve (size + 16);
+    const auto* p = reinterpret_cast<const uint8_t*> (data);
+    const auto* const end = p + size;
+    while (p < end)
+    {
+        const auto s = sequenceAt (p, end);
+        if (isCharacter (s))
+        {
+            result.append (reinterpret_cast<const char*> (p), s.length);
+        }
+        else if (const auto low = p + s.length < end ? sequenceAt (p + s.length, end) : Sequence {};
+                 isSurrogate (s, 0xd800) && isSurrogate (low, 0xdc00))
+        {
+            const auto code = 0x10000 + ((s.code - 0xd800) << 10) + (low.code - 0xdc00);
+            result += (char) (0xf0 | (code >> 18));
+            result += (char) (0x80 | ((code >> 12) & 0x3f));
+            result += (char) (0x80 | ((code >> 6) & 0x3f));
+            result += (char) (0x80 | (code & 0x3f));
+            p += low.length;
+        }
+        else
+        {
+            result += "\xef\xbf\xbd";   // U+FFFD
+        }
+        p += s.length;
+    }
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
+}
+
+bool xmlPassesGuard (const char* data, size_t size, References references)
 {
     if (data == nullptr || std::memchr (data, 0, size) != nullptr || ! isUtf8 (data, size))
         return false;
-    return XmlScanner (data, size).document();
+    return XmlScanner (data, size, references).document();
 }
 
-std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size)
+std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size, References references)
 {
     if (data == nullptr)
         return {};
@@ -415,7 +495,7 @@ std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size)
         size -= 3;
     }
 
-    if (! xmlPassesGuard (data, size))
+    if (! xmlPassesGuard (data, size, references))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (data, (int) size));
@@ -466,12 +546,12 @@ std::optional<juce::MemoryBlock> readFile (const juce::File& file, int64_t limit
     return content;
 }
 
-std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, int64_t limit)
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, int64_t limit, References references)
 {
     const auto data = readFile (file, limit);
     if (! data)
         return {};
-    return parseXml (static_cast<const char*> (data->getData()), data->getSize());
+    return parseXml (static_cast<const char*> (data->getData()), data->getSize(), references);
 }
 
 std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t size, int64_t limit)

@@ -35,18 +35,38 @@ constexpr int64_t maxXmlReferenceWork = 1 << 28;
 // nothing above U+10FFFF, no sequence cut short.
 bool isUtf8 (const char* data, size_t size);
 
+// The text as valid Unicode, for strings that reach the program through JUCE unchecked: a file
+// or folder name (JUCE keeps its bytes as they are) or a JSON string (JUCE turns each \u escape
+// into a character of its own, so a pair of surrogates arrives as two). A high surrogate
+// directly followed by a low one becomes the character the pair encodes; every other sequence
+// that encodes no character becomes one U+FFFD: a stray continuation byte, or a lead byte with
+// the continuation bytes it announces (as many as follow; up to three, as JUCE's decoder reads
+// them) when they are cut short, an overlong form, a lone surrogate or beyond U+10FFFF. Valid
+// text comes back as it is. JUCE's XML writer turns such a character into a reference that no
+// reader may accept, so every string from outside passes here before anything keeps it. (A JUCE
+// string ends at its first NUL: none can hold one.)
+juce::String validUnicode (const juce::String& text);
+
+// What a numeric character reference may name. The program's own texts hold characters only:
+// 1 to U+10FFFF without the surrogates. The standalone shell's settings file also keeps strings
+// JUCE took from the system unchecked (device names, a file path); JUCE's writer turns each of
+// their byte sequences into a reference of whatever its decoder made of it, surrogates and
+// values up to 0x3FFFFF included, and its parser turns such a reference back into those bytes.
+enum class References { characters, asJuceWrites };
+
 // The guard: whether JUCE's parser may be given this UTF-8 text. It admits an optional prolog
 // (declaration, instructions, comments, one DOCTYPE) and one root element of well-formed
 // markup: names of ASCII letters, digits and "_-.:", quoted attribute values without "<", the
-// five named references and numeric references of a character other than NUL, comments and
-// CDATA sections; no instruction after the prolog. Nesting, attributes, elements and the
-// references in each attribute value stay within the limits above. Whatever follows the root element is not read, by it or by JUCE.
-bool xmlPassesGuard (const char* data, size_t size);
+// five named references and numeric references as above, comments and CDATA sections; no
+// instruction after the prolog. Nesting, attributes, elements and the references in each
+// attribute value stay within the limits above. Whatever follows the root element is not read,
+// by it or by JUCE.
+bool xmlPassesGuard (const char* data, size_t size, References references = References::characters);
 
 // The root element of an XML text, or null when the text is not admitted: not UTF-8 or
 // refused by the guard. The text ends at its first NUL byte, as a JUCE string would; a leading
 // UTF-8 byte order mark is skipped. Each reader below caps the size of what it reads.
-std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size);
+std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size, References references = References::characters);
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
 // The whole content of a regular file of at most limit bytes, or nothing. Devices, pipes,
@@ -56,7 +76,8 @@ std::optional<juce::MemoryBlock> readFile (const juce::File& file, int64_t limit
 
 // The root element of an XML file of at most limit bytes, read with readFile and parsed with
 // parseXml, or null.
-std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, int64_t limit);
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, int64_t limit,
+                                               References references = References::characters);
 
 // The root element of XML text in JUCE's binary wrapper (a processor state): the magic "VC2!",
 // the text length as 32-bit little-endian (at least 1; no more text is read than the block

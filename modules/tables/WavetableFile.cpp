@@ -1,4 +1,5 @@
 #include "modules/tables/WavetableFile.h"
+#include "engine/FileNames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -210,6 +211,6 @@ std::unique_ptr<Wavetable> read (const juce::File& file, juce::String& error)
     }
 
     const int markerSize = markerFrameSize (header.data(), header.size());
-    return Wavetable::fromFrames (file.getFileNameWithoutExtension(), framesOf (mono, markerSize));
+    return Wavetable::fromFrames (text::fileNameWithoutExtension (file), framesOf (mono, markerSize));
 }
 } // namespace vond::wavetableFile

@@ -35,7 +35,7 @@ int markerFrameSize (const char* bytes, size_t size);
 // the signal; a frame reaching past its end reads 0 there.
 std::vector<std::vector<float>> framesOf (const std::vector<float>& mono, int markerSize);
 
-// The table in a file (named after the file, not yet in the library), or null with the text the
-// user is shown in `error`.
+// The table in a file (named after the file, made valid text; not yet in the library), or null
+// with the text the user is shown in `error`.
 std::unique_ptr<Wavetable> read (const juce::File& file, juce::String& error);
 } // namespace vond::wavetableFile

@@ -119,6 +119,61 @@ std::vector<HostileText> hostileTexts (const std::vector<std::string>& enclosing
     };
 }
 
+std::vector<HostileString> hostileStrings()
+{
+    const std::string replacement = "\xef\xbf\xbd";   // U+FFFD
+    const auto longName = repeat ("x\xed\xa0\x80\xff", 40);                       // 200 bytes
+    const auto veryLong = repeat ("x", 100000) + "\xed\xa0\x80<&\x01\"" + repeat ("y", 100000);
+
+    return {
+        { "text beyond ASCII", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9 \xef\xbf\xbd \xf4\x8f\xbf\xbf",
+          "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9 \xef\xbf\xbd \xf4\x8f\xbf\xbf",
+          "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9 \xef\xbf\xbd \xf4\x8f\xbf\xbf\"" },
+
+        // What JUCE makes of JSON's \u escapes: one character per escape.
+        { "lone high surrogate", "pad\xed\xa0\x80", "pad" + replacement, R"("pad\ud800")" },
+        { "lone low surrogate", "\xed\xb0\x80" "b", replacement + "b", R"("\udc00b")" },
+        { "surrogates the wrong way round", "\xed\xb0\x80\xed\xa0\x80", replacement + replacement, R"("\udc00\ud800")" },
+        { "surrogate pair", "\xed\xa0\xbd\xed\xb8\x80", "\xf0\x9f\x98\x80", R"("\ud83d\ude00")" },
+
+        // Bytes of file names that are no UTF-8.
+        { "beyond U+10FFFF", "\xf4\x90\x80\x80", replacement, "" },
+        { "five-byte form", "\xf8\x88\x80\x80\x80", replacement + replacement, "" },
+        { "byte 0xFF", "a\xff" "b", "a" + replacement + "b", "" },
+        { "stray continuation byte", "a\x80" "b", "a" + replacement + "b", "" },
+        { "sequence cut short", "a\xe2\x82" "b", "a" + replacement + "b", "" },
+        { "sequence cut short at the end", "ab\xf0\x9f\x8e", "ab" + replacement, "" },
+        { "overlong form", "\xc0\xaf" "x", replacement + "x", "" },
+
+        // Valid, but written as references XML 1.0 has no character for.
+        { "control characters", "\x01\x08\x0b\x0c\x1f\x7f", "\x01\x08\x0b\x0c\x1f\x7f", R"("\u0001\b\u000b\f\u001f\u007f")" },
+        { "tab, line feed and carriage return", "a\tb\nc\rd\r\n", "a\tb\nc\rd\r\n", R"("a\tb\nc\rd\r\n")" },
+        { "NUL, which ends a JUCE string", std::string ("a\0b", 3), "a", "" },
+        { "quotes and markup", R"("'<>&;]]><!--&amp;&#55296;&#0;)", R"("'<>&;]]><!--&amp;&#55296;&#0;)",
+          R"("\"'<>&;]]><!--&amp;&#55296;&#0;")" },
+
+        { "long", longName, repeat ("x" + replacement + replacement, 40), "" },
+        { "very long", veryLong, repeat ("x", 100000) + replacement + "<&\x01\"" + repeat ("y", 100000), "" },
+    };
+}
+
+juce::String juceString (const std::string& bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+}
+
+juce::File childFile (const juce::File& folder, const std::string& relativePath)
+{
+    return juce::File (folder.getFullPathName() + "/" + juceString (relativePath));
+}
+
+bool canBeFileName (const std::string& bytes)
+{
+    const auto path = "/" + bytes;
+    return ! bytes.empty() && bytes.find_first_of (std::string ("/\0", 2)) == std::string::npos && bytes.size() + 10 <= 255
+        && std::string (juce::File (juceString (path)).getFullPathName().toRawUTF8()) == path;
+}
+
 int64_t peakResidentBytes()
 {
     rusage usage {};

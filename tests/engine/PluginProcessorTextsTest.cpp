@@ -1,0 +1,193 @@
+// Strings from outside (file and folder names above all) in what the processor writes: its
+// saved state and, through the editor's writer, patch files. Whatever it writes it reads back.
+
+#include "app/PatchFile.h"
+#include "app/Presets.h"
+#include "engine/PluginProcessor.h"
+#include "engine/Registry.h"
+#include "modules/tables/WavetableSource.h"
+#include "tests/support/HostileTexts.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace vond
+{
+namespace
+{
+// A one-frame 16-bit WAV; `shape` makes its content, and so its library table, its own.
+juce::File writeWav (const juce::File& file, int shape)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 16, {}, 0));
+    juce::AudioBuffer<float> buffer (1, 2048);
+    for (int i = 0; i < 2048; ++i)
+    {
+        const double phase = 6.283185307179586 * i / 2048.0;
+        buffer.setSample (0, i, (float) (0.5 * std::sin (phase) + 0.004 * (shape + 1) * std::sin (2.0 * phase)));
+    }
+    writer->writeFromAudioSampleBuffer (buffer, 0, 2048);
+    return file;
+}
+
+// Writes the text straight to the path: JUCE's replaceWithText makes its temporary file beside
+// the one JUCE's path functions find, which for a folder named in Latin-1 is no folder.
+void writeText (const juce::File& file, const juce::String& text)
+{
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    out.setPosition (0);
+    out.truncate();
+    out.writeText (text, false, false, nullptr);
+}
+
+std::string bytesOf (const juce::String& s)
+{
+    return s.toRawUTF8();   // as held: JUCE's own byte count decodes them
+}
+
+const Wavetable* tableOf (const Rack& rack, size_t index)
+{
+    return dynamic_cast<const WavetableSource&> (*rack.placements.at (index).module).currentTable();
+}
+
+// The patch as the editor writes it, without name and category: what a reader must give back.
+juce::String patchText (const Rack& rack)
+{
+    return patch::fileText (rack.toValueTree (false), "", "");
+}
+
+juce::MemoryBlock stateOf (VondrelAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+struct ProcessorTexts : ::testing::Test
+{
+    ProcessorTexts() { presets::patchFolderForTests = temp / "Patches"; }
+    ~ProcessorTexts() override { presets::patchFolderForTests = juce::File(); }
+
+    // Empties the rack and gives it one WAVETABLE playing the table in file.
+    void loadTable (VondrelAudioProcessor& processor, const juce::File& file)
+    {
+        processor.loadEmptyRack();
+        ASSERT_NE (processor.rack.addModule (ModuleType::wavetable, 0, 0), 0);
+        juce::String error;
+        ASSERT_TRUE (processor.rack.placements[0].module->loadFile (file, error)) << error;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    test::TempFolder temp;
+};
+
+// A table named after a file whose name is no valid text: its state restored the starter patch
+// and its patch file could not be opened, since JUCE wrote the name as a reference the reader
+// refuses.
+TEST_F (ProcessorTexts, ATableNamedAfterAFileThatIsNoTextIsSavedAndRestored)
+{
+    VondrelAudioProcessor processor;
+    loadTable (processor, writeWav (test::childFile (temp.folder, "pad\xed\xa0\x80.wav"), 0));
+    EXPECT_EQ (bytesOf (tableOf (processor.rack, 0)->name), "pad\xef\xbf\xbd");
+
+    const auto state = stateOf (processor);
+    VondrelAudioProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_EQ (restored.rack.placements.size(), 1u);
+    EXPECT_EQ (tableOf (restored.rack, 0), tableOf (processor.rack, 0));
+
+    const auto file = temp / "Elsewhere/Pad.vondpatch";
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (patch::writeFile (file, processor.rack.toValueTree (false), "Pad", "Elsewhere"));
+    VondrelAudioProcessor reopened;
+    ASSERT_TRUE (reopened.loadPatchFile (file));
+    EXPECT_EQ (patchText (reopened.rack), patchText (processor.rack));
+}
+
+// Patches named after their files in the library: a name that is no valid text made the saved
+// state unreadable ("Acid" + a surrogate), and a folder name in Latin-1 made JUCE's path
+// functions recurse without end or cut the name in the wrong place.
+TEST_F (ProcessorTexts, LibraryPatchesNamedAfterFilesThatAreNoTextKeepTheirNamesInTheState)
+{
+    const struct
+    {
+        std::string folder, file, category, name;
+    } cases[] = {
+        { "Patches/Bass", "Acid\xed\xa0\x80.vondpatch", "Bass", "Acid\xef\xbf\xbd" },
+        { "Patches/Caf\xe9", "Deep.vondpatch", "Caf\xef\xbf\xbd", "Deep" },
+        { "Patches/Pads", "Warm\xe9.vondpatch", "Pads", "Warm\xef\xbf\xbd" },
+        { "Elsewhere/a rather long folder name/Caf\xe9", "Deep.vondpatch", "Caf\xef\xbf\xbd", "Deep" },
+    };
+
+    VondrelAudioProcessor processor;
+    processor.loadBasicPatch();
+    const auto basic = patchText (processor.rack);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.folder + "/" + c.file);
+        ASSERT_TRUE (test::childFile (temp.folder, c.folder).createDirectory());
+        const auto file = test::childFile (temp.folder, c.folder + "/" + c.file);
+        writeText (file, processor.rack.toValueTree (false).toXmlString());
+
+        VondrelAudioProcessor opened;
+        ASSERT_TRUE (opened.loadPatchFile (file));
+        EXPECT_EQ (bytesOf (opened.uiState["presetCategory"].toString()), c.category);
+        EXPECT_EQ (bytesOf (opened.getPresetName()), c.name);
+
+        const auto state = stateOf (opened);
+        VondrelAudioProcessor restored;
+        restored.loadEmptyRack();
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (patchText (restored.rack), basic);
+        EXPECT_EQ (bytesOf (restored.uiState["presetCategory"].toString()), c.category);
+        EXPECT_EQ (bytesOf (restored.getPresetName()), c.name);
+    }
+}
+
+// Every hostile string, as a table's file name (where it can name a file) and as the preset's
+// name and category, through the state and through a patch file written as the editor writes
+// it: each reads back into the same rack, with the names made valid text.
+TEST_F (ProcessorTexts, HostileNamesReadBackFromTheStateAndFromPatchFiles)
+{
+    const auto strings = test::hostileStrings();
+    (temp / "tables").createDirectory();
+    for (size_t i = 0; i < strings.size(); ++i)
+    {
+        const auto& s = strings[i];
+        SCOPED_TRACE (s.name);
+        const auto raw = test::juceString (s.bytes);
+
+        VondrelAudioProcessor processor;
+        if (test::canBeFileName (s.bytes))
+        {
+            loadTable (processor, writeWav (test::childFile (temp.folder, "tables/" + s.bytes + ".wav"), (int) i + 1));
+            EXPECT_EQ (bytesOf (tableOf (processor.rack, 0)->name), s.valid);
+        }
+        processor.setPresetInfo (raw, raw);
+        const auto written = patchText (processor.rack);
+
+        const auto state = stateOf (processor);
+        VondrelAudioProcessor restored;
+        restored.loadEmptyRack();
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (patchText (restored.rack), written);
+        EXPECT_EQ (bytesOf (restored.uiState["presetCategory"].toString()), s.valid);
+        EXPECT_EQ (bytesOf (restored.getPresetName()), s.valid);
+
+        const auto file = temp / "Elsewhere/patch.vondpatch";
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (patch::writeFile (file, processor.rack.toValueTree (false), raw, raw));
+        VondrelAudioProcessor reopened;
+        ASSERT_TRUE (reopened.loadPatchFile (file));
+        EXPECT_EQ (patchText (reopened.rack), written);
+        EXPECT_EQ (bytesOf (reopened.uiState["presetCategory"].toString()), s.valid);
+        EXPECT_EQ (bytesOf (reopened.getPresetName()), s.valid);
+    }
+}
+} // namespace
+} // namespace vond
