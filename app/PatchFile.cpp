@@ -1,5 +1,6 @@
 #include "app/PatchFile.h"
 #include "app/FileWriting.h"
+#include "engine/TextReading.h"
 
 namespace vond::patch
 {
@@ -9,8 +10,8 @@ juce::String fileText (const juce::ValueTree& patch, const juce::String& name, c
         return {};
 
     auto named = patch.createCopy();
-    named.setProperty ("name", name, nullptr);
-    named.setProperty ("category", category, nullptr);
+    named.setProperty ("name", text::validUnicode (name), nullptr);
+    named.setProperty ("category", text::validUnicode (category), nullptr);
 
     const auto xml = named.createXml();
     if (xml == nullptr)
@@ -23,7 +24,9 @@ juce::String fileText (const juce::ValueTree& patch, const juce::String& name, c
 
 bool writeFile (const juce::File& file, const juce::ValueTree& patch, const juce::String& name, const juce::String& category)
 {
-    const auto text = fileText (patch, name, category);
-    return text.isNotEmpty() && files::replaceWith (file, text);
+    // A text our own reader would refuse never replaces the file.
+    const auto written = fileText (patch, name, category);
+    return written.isNotEmpty() && text::xmlPassesGuard (written.toRawUTF8(), written.getNumBytesAsUTF8())
+        && files::replaceWith (file, written);
 }
 } // namespace vond::patch

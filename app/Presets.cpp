@@ -1,5 +1,6 @@
 #include "app/Presets.h"
 #include "app/FileWriting.h"
+#include "engine/FileNames.h"
 #include "engine/TextReading.h"
 
 #include <algorithm>
@@ -32,11 +33,11 @@ void listFolder (const juce::File& folder, const juce::String& category, std::ve
 {
     // JUCE matches wildcards case-sensitively on Linux: the extension is tested here instead.
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
-    files.removeIf ([] (const juce::File& f) { return ! f.getFileName().endsWithIgnoreCase (".vondpatch"); });
+    files.removeIf ([] (const juce::File& f) { return ! text::fileName (f).endsWithIgnoreCase (".vondpatch"); });
     sortByPath (files);
 
     for (const auto& f : files)
-        into.push_back ({ category, f.getFileNameWithoutExtension(), f });
+        into.push_back ({ category, text::fileNameWithoutExtension (f), f });
 }
 } // namespace
 
@@ -84,12 +85,17 @@ void saveFavorites (const juce::StringArray& keys)
     for (const auto& key : keys)
         root.createNewChildElement ("FAVORITE")->setAttribute ("preset", key);
 
-    juce::MemoryOutputStream text;
-    root.writeTo (text);   // the default format: declaration, CR LF, wrapped at 60 columns
+    juce::MemoryOutputStream written;
+    root.writeTo (written);   // the default format: declaration, CR LF, wrapped at 60 columns
+
+    // A text loadFavorites would refuse never replaces the file: it would lose every favourite.
+    const auto* data = static_cast<const char*> (written.getData());
+    if (! text::xmlPassesGuard (data, written.getDataSize()))
+        return;
 
     const auto file = favoritesFile();
     file.getParentDirectory().createDirectory();
-    files::replaceWith (file, text.getData(), text.getDataSize());
+    files::replaceWith (file, data, written.getDataSize());
 }
 
 std::vector<Entry> scan()
@@ -107,7 +113,7 @@ std::vector<Entry> scan()
         const auto name = sub.getFileName();
         if (factoryCategories().contains (name) || name.startsWith (backupPrefix))
             continue;
-        listFolder (sub, name, entries);
+        listFolder (sub, text::fileName (sub), entries);
     }
 
     listFolder (folder, myPatches, entries);

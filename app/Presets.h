@@ -21,7 +21,8 @@
 
 namespace vond::presets
 {
-// One patch of the library.
+// One patch of the library. Category and name are kept in favourites and states: they are the
+// names made valid text (engine/FileNames.h), whatever bytes the folder and file names hold.
 struct Entry
 {
     juce::String category;   // the sub-folder holding the file, or "My Patches" at the top
@@ -46,6 +47,8 @@ juce::File favoritesFile();
 juce::StringArray loadFavorites();
 
 // Rewrites the favourites file from the list (through a temporary file renamed into place).
+// A list whose text loadFavorites would refuse (a key that is not valid text) writes nothing:
+// the file keeps the favourites it had.
 void saveFavorites (const juce::StringArray& keys);
 
 // A favourites file larger than this is not read (bytes): some ten thousand keys.

@@ -57,6 +57,11 @@ void set (std::initializer_list<std::pair<juce::String, juce::String>> values)
     for (const auto& [key, value] : values)
         root->setAttribute (key, value);
 
+    // A text get would refuse never replaces the file: it would lose every setting.
+    const auto written = root->toString();
+    if (! text::xmlPassesGuard (written.toRawUTF8(), written.getNumBytesAsUTF8()))
+        return;
+
     const auto target = file();
     target.getParentDirectory().createDirectory();
     root->writeTo (target);

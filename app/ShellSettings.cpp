@@ -21,8 +21,9 @@ bool isReadable (const juce::File& file)
         return true;   // JUCE reads nothing either
 
     // Refused here: devices, pipes, oversized files, JUCE's binary formats (their magic numbers
-    // are no XML), and everything the text guard refuses.
-    const auto root = text::readXmlFile (file, maxSettingsFileBytes);
+    // are no XML), and everything the text guard refuses. The file keeps device names and a
+    // file path as JUCE took them from the system, so it may hold every reference JUCE writes.
+    const auto root = text::readXmlFile (file, maxSettingsFileBytes, text::References::asJuceWrites);
     if (root == nullptr)
         return false;
 
@@ -33,7 +34,8 @@ bool isReadable (const juce::File& file)
         const auto* child = value->getFirstChildElement();
         const auto markup = (child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
                                               : value->getStringAttribute ("val")).trimStart();
-        if (markup.startsWithChar ('<') && ! text::xmlPassesGuard (markup.toRawUTF8(), markup.getNumBytesAsUTF8()))
+        if (markup.startsWithChar ('<')
+            && ! text::xmlPassesGuard (markup.toRawUTF8(), markup.getNumBytesAsUTF8(), text::References::asJuceWrites))
             return false;
     }
     return true;

@@ -18,7 +18,9 @@ juce::PropertiesFile::Options settingsOptions();
 
 // Whether JUCE may read the file: none there, or a regular file of at most
 // maxSettingsFileBytes whose XML the text guard admits, with every value JUCE would parse as
-// XML admitted too. JUCE's binary and compressed formats (never written by this program) are not.
+// XML admitted too; references to what is no character (text::References::asJuceWrites) are
+// admitted, since JUCE writes them for names that are not valid text. JUCE's binary and
+// compressed formats (never written by this program) are not.
 bool isReadable (const juce::File& file);
 
 // Called before the shell reads its settings: a file that is not readable is renamed to

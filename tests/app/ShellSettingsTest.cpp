@@ -1,4 +1,5 @@
 #include "app/ShellSettings.h"
+#include "engine/PluginProcessor.h"
 #include "tests/support/HostileTexts.h"
 #include "tests/support/TempFolder.h"
 
@@ -61,6 +62,61 @@ TEST_F (ShellSettingsFile, FilesTheShellWritesAreKept)
     ASSERT_NE (setup, nullptr);
     EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), "system <1> & \"2\"");
     EXPECT_TRUE (settings->getValue ("filterState").isNotEmpty());
+}
+
+// The characters JUCE's decoder reads in a string, up to the first it reads as 0: what its XML
+// writer writes of it.
+std::u32string decoded (const juce::String& s)
+{
+    std::u32string characters;
+    for (auto p = s.getCharPointer(); auto c = p.getAndAdvance();)
+        characters += (char32_t) c;
+    return characters;
+}
+
+// The shell keeps names JUCE took from the system as they came (a device's name, the path of a
+// state file), which JUCE writes as references of whatever its decoder made of them, characters
+// or not; and the processor's state, in base 64. The file is kept and each reads back.
+TEST_F (ShellSettingsFile, FilesHoldingNamesThatAreNoTextAreKeptAndReadBack)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    for (const auto& s : test::hostileStrings())
+    {
+        SCOPED_TRACE (s.name);
+        const auto raw = test::juceString (s.bytes);
+        const auto path = "/home/user/" + raw + ".vondstate";
+
+        VondrelAudioProcessor processor;
+        processor.setPresetInfo (raw, raw);
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+
+        {
+            auto settings = openAsJuceDoes();
+            juce::XmlElement setup ("DEVICESETUP");
+            setup.setAttribute ("audioOutputDeviceName", raw);
+            setup.createNewChildElement ("MIDIINPUT")->setAttribute ("name", raw);
+            settings->setValue ("audioSetup", &setup);
+            settings->setValue ("lastStateFile", path);
+            settings->setValue ("filterState", state.toBase64Encoding());
+            ASSERT_TRUE (settings->save());
+        }
+
+        EXPECT_TRUE (shell::isReadable (file));
+        const auto settings = openAsJuceDoes();
+        const auto setup = settings->getXmlValue ("audioSetup");
+        ASSERT_NE (setup, nullptr);
+        EXPECT_EQ (decoded (setup->getStringAttribute ("audioOutputDeviceName")), decoded (raw));
+        ASSERT_NE (setup->getChildByName ("MIDIINPUT"), nullptr);
+        EXPECT_EQ (decoded (setup->getChildByName ("MIDIINPUT")->getStringAttribute ("name")), decoded (raw));
+        EXPECT_EQ (decoded (settings->getValue ("lastStateFile")), decoded (path));
+
+        juce::MemoryBlock restoredState;
+        ASSERT_TRUE (restoredState.fromBase64Encoding (settings->getValue ("filterState")));
+        VondrelAudioProcessor restored;
+        restored.setStateInformation (restoredState.getData(), (int) restoredState.getSize());
+        EXPECT_EQ (std::string (restored.getPresetName().toRawUTF8()), s.valid);
+    }
 }
 
 // Each hostile text is moved aside unless the text guard admits it, before JUCE's parsers see

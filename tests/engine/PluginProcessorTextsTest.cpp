@@ -33,17 +33,6 @@ juce::File writeWav (const juce::File& file, int shape)
     return file;
 }
 
-// Writes the text straight to the path: JUCE's replaceWithText makes its temporary file beside
-// the one JUCE's path functions find, which for a folder named in Latin-1 is no folder.
-void writeText (const juce::File& file, const juce::String& text)
-{
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    out.setPosition (0);
-    out.truncate();
-    out.writeText (text, false, false, nullptr);
-}
-
 std::string bytesOf (const juce::String& s)
 {
     return s.toRawUTF8();   // as held: JUCE's own byte count decodes them
@@ -130,9 +119,10 @@ TEST_F (ProcessorTexts, LibraryPatchesNamedAfterFilesThatAreNoTextKeepTheirNames
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.folder + "/" + c.file);
-        ASSERT_TRUE (test::childFile (temp.folder, c.folder).createDirectory());
+        ASSERT_TRUE (test::childFile (temp.folder, c.folder).getParentDirectory().createDirectory());
+        ASSERT_TRUE (test::makeFolder (test::childFile (temp.folder, c.folder)));
         const auto file = test::childFile (temp.folder, c.folder + "/" + c.file);
-        writeText (file, processor.rack.toValueTree (false).toXmlString());
+        ASSERT_TRUE (test::writeBytes (file, processor.rack.toValueTree (false).toXmlString().toStdString()));
 
         VondrelAudioProcessor opened;
         ASSERT_TRUE (opened.loadPatchFile (file));

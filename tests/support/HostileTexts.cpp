@@ -1,7 +1,10 @@
 #include "tests/support/HostileTexts.h"
 #include "engine/TextReading.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace vond::test
 {
@@ -165,6 +168,20 @@ juce::String juceString (const std::string& bytes)
 juce::File childFile (const juce::File& folder, const std::string& relativePath)
 {
     return juce::File (folder.getFullPathName() + "/" + juceString (relativePath));
+}
+
+bool makeFolder (const juce::File& folder)
+{
+    return ::mkdir (folder.getFullPathName().toRawUTF8(), 0755) == 0 || errno == EEXIST;
+}
+
+bool writeBytes (const juce::File& file, const std::string& bytes)
+{
+    auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
+    if (out == nullptr)
+        return false;
+    const bool written = std::fwrite (bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose (out) == 0 && written;
 }
 
 bool canBeFileName (const std::string& bytes)

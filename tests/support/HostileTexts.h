@@ -48,6 +48,11 @@ juce::String juceString (const std::string& bytes);
 // byte: JUCE's getChildFile decodes a name to look for separators, and takes an overlong "/" for one.
 juce::File childFile (const juce::File& folder, const std::string& relativePath);
 
+// Makes the folder, or writes the file, at exactly the bytes of its path (JUCE's File reworks a
+// path around bytes that are no UTF-8 before it acts). The folder's parent must exist.
+bool makeFolder (const juce::File& folder);
+bool writeBytes (const juce::File& file, const std::string& bytes);
+
 // Whether the bytes can name a file or folder with the program's longest extension
 // (".vondpatch"): no "/" or NUL, within the file system's 255 bytes, and a path JUCE's File
 // keeps as it is (it reads an overlong "/" as a separator).
