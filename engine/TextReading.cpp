@@ -28,6 +28,22 @@ bool isDigitIn (char c, bool hex)
     return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
 }
 
+// Whether JUCE's XML writer writes the character a UTF-8 byte starts as a reference: every
+// character beyond ASCII (counted at its lead byte) and every ASCII character but letters,
+// digits, the blank and " .,;:-()_+=?!$#@[]/|*%~{}'\\".
+bool writtenAsReference (uint8_t byte)
+{
+    static const auto kept = []
+    {
+        std::array<bool, 128> table {};
+        for (int c = 0; c < 128; ++c)
+            table[(size_t) c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                             || (c != 0 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", c) != nullptr);
+        return table;
+    }();
+    return byte < 0x80 ? ! kept[byte] : byte >= 0xc0;
+}
+
 char toLower (char c)
 {
     return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c;
@@ -247,21 +263,23 @@ private:
             if (p == end || (*p != '"' && *p != '\''))
                 return false;
 
+            // The value is counted as JUCE's writer would write it back: a reference for each
+            // character it escapes (at most 10 bytes), every reference read among them.
             const char quote = *p++;
             const char* const value = p;
-            int64_t references = 0;
+            int64_t escaped = 0;
             while (p < end && *p != quote)
             {
                 if (*p == '<')
                     return false;
                 if (*p != '&')
-                    ++p;
+                    escaped += writtenAsReference ((uint8_t) *p++) ? 1 : 0;
                 else if (! reference())
                     return false;
                 else
-                    ++references;
+                    ++escaped;
             }
-            referenceWork += references * (int64_t) (p - value);
+            referenceWork += escaped * ((int64_t) (p - value) + 9 * escaped);
             if (p == end || referenceWork > maxXmlReferenceWork)
                 return false;
             ++p;
@@ -328,7 +346,7 @@ private:
     int depth = 0;
     int elements = 0;
     int attributes = 0;
-    int64_t referenceWork = 0;   // bytes JUCE copies for the references in attribute values
+    int64_t referenceWork = 0;   // bytes JUCE copies for the references in attribute values, as written back
 };
 
 // One sequence as JUCE's decoder reads it: a lead byte and the continuation bytes it announces

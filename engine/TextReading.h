@@ -28,7 +28,10 @@ constexpr int maxXmlElements = 32768;             // elements and CDATA sections
 constexpr int maxXmlAttributes = 65536;           // in the whole text
 // JUCE's parser grows an attribute's value by one exact-size copy per reference in it, so a
 // value costs about its references times its length (bytes copied); summed over the text. The
-// program writes references only into short texts (names); long values (table data) hold none.
+// program writes back what it reads, and JUCE's writer makes a reference of every character
+// beyond ASCII and of most punctuation: each value is counted as it would be written back, so
+// that whatever is read can be written and read again. The program's own long values (table
+// data) hold no such character.
 constexpr int64_t maxXmlReferenceWork = 1 << 28;
 
 // Whether the bytes are UTF-8 as the standard defines it: no overlong forms, no surrogates,

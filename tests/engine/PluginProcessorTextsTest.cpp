@@ -139,6 +139,33 @@ TEST_F (ProcessorTexts, LibraryPatchesNamedAfterFilesThatAreNoTextKeepTheirNames
     }
 }
 
+// A patch is opened only when what the program writes of it reads back: its name, written
+// with one reference per character beyond ASCII, would have made the state unreadable.
+TEST_F (ProcessorTexts, PatchesAreOpenedOnlyWhenTheirStateReadsBack)
+{
+    for (const int characters : { 2000, 20000 })
+    {
+        SCOPED_TRACE (characters);
+        const auto name = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), characters);
+        const auto file = temp / "Elsewhere/long.vondpatch";
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText ("<PATCH name=\"" + name + "\"><MODULE id=\"1\" type=\"vco\" row=\"0\" hp=\"0\"/></PATCH>"));
+
+        VondrelAudioProcessor processor;
+        const bool opened = processor.loadPatchFile (file);
+        EXPECT_EQ (opened, characters == 2000);
+        if (! opened)
+            continue;
+
+        const auto state = stateOf (processor);
+        VondrelAudioProcessor restored;
+        restored.loadEmptyRack();
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (restored.getPresetName(), name);
+        EXPECT_EQ (patchText (restored.rack), patchText (processor.rack));
+    }
+}
+
 // Every hostile string, as a table's file name (where it can name a file) and as the preset's
 // name and category, through the state and through a patch file written as the editor writes
 // it: each reads back into the same rack, with the names made valid text.

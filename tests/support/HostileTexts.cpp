@@ -114,6 +114,11 @@ std::vector<HostileText> hostileTexts (const std::vector<std::string>& enclosing
           "<!DOCTYPE x [<!ENTITY e \"<MODULE type='vcf'/>\">]>" + doc ("&e;"), false },
         { "NUL byte inside", doc (std::string ("a\0b", 3)), false },
 
+        // JUCE's writer makes a reference of every character beyond ASCII: read as it stands, this
+        // name would be written back past the reference limit, and never be read again.
+        { "a long name beyond ASCII", doc ("<MODULE name=\"" + repeat ("\xc3\xa9", 20000) + "\"/>"), false },
+        { "a name of 2000 characters beyond ASCII", doc ("<MODULE name=\"" + repeat ("\xc3\xa9", 2000) + "\"/>"), true },
+
         // Broken UTF-8: JUCE steps over a cut sequence's missing bytes, past the end.
         { "UTF-8 sequence cut short at the end", d.open + "\xf0\x9f\x8e", false },
         { "overlong UTF-8", doc ("\xc0\xaf"), false },
