@@ -49,11 +49,16 @@ juce::String patchText (const Rack& rack)
     return patch::fileText (rack.toValueTree (false), "", "");
 }
 
-juce::MemoryBlock stateOf (VondrelAudioProcessor& processor)
+// A fresh processor, its rack emptied (so that a state restoring nothing shows), given the state
+// `saved` writes.
+std::unique_ptr<VondrelAudioProcessor> restoredFrom (VondrelAudioProcessor& saved)
 {
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
+    juce::MemoryBlock state;
+    saved.getStateInformation (state);
+    auto restored = std::make_unique<VondrelAudioProcessor>();
+    restored->loadEmptyRack();
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    return restored;
 }
 
 struct ProcessorTexts : ::testing::Test
@@ -83,11 +88,9 @@ TEST_F (ProcessorTexts, ATableNamedAfterAFileThatIsNoTextIsSavedAndRestored)
     loadTable (processor, writeWav (test::childFile (temp.folder, "pad\xed\xa0\x80.wav"), 0));
     EXPECT_EQ (bytesOf (tableOf (processor.rack, 0)->name), "pad\xef\xbf\xbd");
 
-    const auto state = stateOf (processor);
-    VondrelAudioProcessor restored;
-    restored.setStateInformation (state.getData(), (int) state.getSize());
-    ASSERT_EQ (restored.rack.placements.size(), 1u);
-    EXPECT_EQ (tableOf (restored.rack, 0), tableOf (processor.rack, 0));
+    const auto restored = restoredFrom (processor);
+    ASSERT_EQ (restored->rack.placements.size(), 1u);
+    EXPECT_EQ (tableOf (restored->rack, 0), tableOf (processor.rack, 0));
 
     const auto file = temp / "Elsewhere/Pad.vondpatch";
     file.getParentDirectory().createDirectory();
@@ -129,13 +132,10 @@ TEST_F (ProcessorTexts, LibraryPatchesNamedAfterFilesThatAreNoTextKeepTheirNames
         EXPECT_EQ (bytesOf (opened.uiState["presetCategory"].toString()), c.category);
         EXPECT_EQ (bytesOf (opened.getPresetName()), c.name);
 
-        const auto state = stateOf (opened);
-        VondrelAudioProcessor restored;
-        restored.loadEmptyRack();
-        restored.setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_EQ (patchText (restored.rack), basic);
-        EXPECT_EQ (bytesOf (restored.uiState["presetCategory"].toString()), c.category);
-        EXPECT_EQ (bytesOf (restored.getPresetName()), c.name);
+        const auto restored = restoredFrom (opened);
+        EXPECT_EQ (patchText (restored->rack), basic);
+        EXPECT_EQ (bytesOf (restored->uiState["presetCategory"].toString()), c.category);
+        EXPECT_EQ (bytesOf (restored->getPresetName()), c.name);
     }
 }
 
@@ -157,12 +157,9 @@ TEST_F (ProcessorTexts, PatchesAreOpenedOnlyWhenTheirStateReadsBack)
         if (! opened)
             continue;
 
-        const auto state = stateOf (processor);
-        VondrelAudioProcessor restored;
-        restored.loadEmptyRack();
-        restored.setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_EQ (restored.getPresetName(), name);
-        EXPECT_EQ (patchText (restored.rack), patchText (processor.rack));
+        const auto restored = restoredFrom (processor);
+        EXPECT_EQ (restored->getPresetName(), name);
+        EXPECT_EQ (patchText (restored->rack), patchText (processor.rack));
     }
 }
 
@@ -188,13 +185,10 @@ TEST_F (ProcessorTexts, HostileNamesReadBackFromTheStateAndFromPatchFiles)
         processor.setPresetInfo (raw, raw);
         const auto written = patchText (processor.rack);
 
-        const auto state = stateOf (processor);
-        VondrelAudioProcessor restored;
-        restored.loadEmptyRack();
-        restored.setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_EQ (patchText (restored.rack), written);
-        EXPECT_EQ (bytesOf (restored.uiState["presetCategory"].toString()), s.valid);
-        EXPECT_EQ (bytesOf (restored.getPresetName()), s.valid);
+        const auto restored = restoredFrom (processor);
+        EXPECT_EQ (patchText (restored->rack), written);
+        EXPECT_EQ (bytesOf (restored->uiState["presetCategory"].toString()), s.valid);
+        EXPECT_EQ (bytesOf (restored->getPresetName()), s.valid);
 
         const auto file = temp / "Elsewhere/patch.vondpatch";
         file.getParentDirectory().createDirectory();
