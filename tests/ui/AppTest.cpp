@@ -3,365 +3,26 @@
 // with jack_rec. Each test skips when the tools it needs are not installed.
 
 #include "app/Settings.h"
-#include "app/ShellSettings.h"
+#include "tests/ui/AppSession.h"
 #include "tests/ui/UiHarness.h"
 #include "ui/RackGeometry.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
-#include <csignal>
 #include <cstdlib>
-#include <optional>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace vond
 {
 namespace
 {
-const juce::File appBinary { VONDREL_APP };
-const juce::File sessionScript = juce::File (VONDREL_UI_SCRIPTS).getChildFile ("app-session.sh");
-
-bool installed (const char* tool)
-{
-    const auto path = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
-    for (const auto& folder : path)
-        if (juce::File (folder).getChildFile (tool).existsAsFile())
-            return true;
-    return false;
-}
-
-// A child process started without a shell, its output into a log file; stopped with SIGTERM
-// (then SIGKILL) when it is still running at the end of its scope.
-class Spawned
-{
-public:
-    Spawned (const juce::StringArray& args, const juce::File& log)
-    {
-        std::vector<std::string> strings;
-        for (const auto& a : args)
-            strings.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~Spawned() { stop(); }
-
-    // The exit code once the process ended within the time, else -1.
-    int wait (int milliseconds)
-    {
-        for (int waited = 0; pid > 0; waited += 20)
-        {
-            int status = 0;
-            if (waitpid (pid, &status, WNOHANG) == pid)
-            {
-                pid = -1;
-                return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-            }
-            if (waited >= milliseconds)
-                break;
-            juce::Thread::sleep (20);
-        }
-        return -1;
-    }
-
-    void stop()
-    {
-        if (pid <= 0)
-            return;
-        ::kill (pid, SIGTERM);
-        if (wait (5000) == -1 && pid > 0)
-        {
-            ::kill (pid, SIGKILL);
-            wait (2000);
-        }
-    }
-
-    bool started() const { return pid > 0; }
-
-private:
-    pid_t pid = -1;
-};
-
-// A tool's standard output, or empty when it failed.
-juce::String outputOf (const juce::StringArray& args)
-{
-    juce::ChildProcess process;
-    if (! process.start (args))
-        return {};
-    auto text = process.readAllProcessOutput();
-    return process.getExitCode() == 0 ? text : juce::String();
-}
-
-// The app on its own X display, from start to the stop file.
-class AppSession
-{
-public:
-    explicit AppSession (int seconds)
-        : session ({ "xvfb-run", "-a", "-s", "-noreset -screen 0 1600x1000x24", sessionScript.getFullPathName(),
-                     appBinary.getFullPathName(), folder.folder.getFullPathName(), juce::String (seconds) },
-                   folder / "xvfb-run.log")
-    {
-    }
-
-    ~AppSession() { stop(); }
-
-    bool waitUntilShown (int milliseconds) const
-    {
-        for (int waited = 0; waited < milliseconds; waited += 100)
-        {
-            if ((folder / "shown").existsAsFile())
-                return true;
-            juce::Thread::sleep (100);
-        }
-        return false;
-    }
-
-    // Asks the session to end the app; whether the window had opened.
-    bool stop()
-    {
-        (folder / "stop").create();
-        return session.wait (20000) == 0;
-    }
-
-    juce::File file (const juce::String& name) const { return folder / name; }
-
-    // The app's process id, once started.
-    pid_t appPid() const { return (pid_t) file ("app.pid").loadFileAsString().getIntValue(); }
-
-    // The app's exit status once it has gone within the time (128 + n when signal n ended it),
-    // else -1.
-    int waitForAppExit (int milliseconds) const
-    {
-        for (int waited = 0; waited < milliseconds; waited += 100)
-        {
-            if (const auto status = file ("app.status").loadFileAsString(); status.isNotEmpty())
-                return status.getIntValue();
-            juce::Thread::sleep (100);
-        }
-        return -1;
-    }
-
-private:
-    test::TempFolder folder;
-    Spawned session;
-};
-
-// An xwd window dump (X Window Dump format 7, ZPixmap, 24 or 32 bits per pixel) as an image.
-juce::Image readWindowDump (const juce::File& file)
-{
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData (data) || data.getSize() < 100)
-        return {};
-
-    const auto* bytes = static_cast<const uint8_t*> (data.getData());
-    const auto field = [bytes] (int index)   // the header is big-endian
-    {
-        const auto* b = bytes + index * 4;
-        return (uint32_t) b[0] << 24 | (uint32_t) b[1] << 16 | (uint32_t) b[2] << 8 | (uint32_t) b[3];
-    };
-    const uint32_t headerSize = field (0), version = field (1), format = field (2), width = field (4), height = field (5),
-                   byteOrder = field (7), bitsPerPixel = field (11), bytesPerLine = field (12), redMask = field (14),
-                   greenMask = field (15), blueMask = field (16), colours = field (19);
-    if (version != 7 || format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24) || width == 0 || height == 0)
-        return {};
-
-    const size_t offset = headerSize + colours * 12;
-    if (offset + (size_t) bytesPerLine * height > data.getSize())
-        return {};
-
-    const auto channel = [] (uint32_t pixel, uint32_t mask)
-    {
-        int shift = 0;
-        while (mask != 0 && (mask & 1u) == 0)
-        {
-            mask >>= 1;
-            ++shift;
-        }
-        return (uint8_t) ((pixel >> shift) & 0xFFu);
-    };
-
-    juce::Image image (juce::Image::RGB, (int) width, (int) height, false);
-    const uint32_t step = bitsPerPixel / 8;
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x)
-        {
-            const auto* p = bytes + offset + y * bytesPerLine + x * step;
-            uint32_t pixel = 0;
-            for (uint32_t i = 0; i < step; ++i)
-                pixel |= (uint32_t) p[byteOrder == 0 ? i : step - 1 - i] << (8 * i);
-            image.setPixelAt ((int) x, (int) y, juce::Colour (channel (pixel, redMask), channel (pixel, greenMask), channel (pixel, blueMask)));
-        }
-    return image;
-}
-
-bool amber (juce::Colour c) { return c.getRed() > 150 && c.getRed() > c.getBlue() + 80; }
-
-// Where the editor stands in a dump of the app's window: found by the amber line 3 px above the
-// header's foot, which spans the whole editor.
-std::optional<juce::Point<int>> editorIn (const juce::Image& shot)
-{
-    for (int y = 55; y < shot.getHeight(); ++y)
-    {
-        int count = 0, left = -1;
-        for (int x = 0; x < shot.getWidth(); ++x)
-            if (amber (shot.getPixelAt (x, y)))
-            {
-                ++count;
-                left = left < 0 ? x : left;
-            }
-        if (count >= 1400)
-            return juce::Point<int> (left, y - 55);
-    }
-    return std::nullopt;
-}
-
-// The window's top-left corner on the screen, from xwininfo's description of it.
-juce::Point<int> screenPosition (const juce::File& windowInfo)
-{
-    const auto text = windowInfo.loadFileAsString();
-    const auto field = [&text] (const char* name)
-    { return text.fromFirstOccurrenceOf (name, false, false).upToFirstOccurrenceOf ("\n", false, false).trim().getIntValue(); };
-    return { field ("Absolute upper-left X:"), field ("Absolute upper-left Y:") };
-}
-
-// The app's X server, reached as another client of it: the pointer moved and its buttons pressed
-// as a pointing device does it (the XTest extension), and the windows on the screen counted.
-class AppScreen
-{
-public:
-    explicit AppScreen (const AppSession& app)
-    {
-        const auto lines = juce::StringArray::fromLines (app.file ("display.txt").loadFileAsString());
-        const auto oldAuthority = juce::SystemStats::getEnvironmentVariable ("XAUTHORITY", {});
-        setenv ("XAUTHORITY", lines[1].toRawUTF8(), 1);   // read by XOpenDisplay
-        display = XOpenDisplay (lines[0].toRawUTF8());
-        setenv ("XAUTHORITY", oldAuthority.toRawUTF8(), 1);
-
-        int event, error, major, minor;
-        if (display != nullptr && ! XTestQueryExtension (display, &event, &error, &major, &minor))
-        {
-            XCloseDisplay (display);
-            display = nullptr;
-        }
-    }
-
-    ~AppScreen()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    bool ready() const { return display != nullptr; }
-
-    // Moves the pointer to a point of the screen and presses and releases a button there `times`
-    // times (1 is the left button, 4 the wheel turned up a notch).
-    void press (juce::Point<int> at, unsigned button, int times = 1)
-    {
-        XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
-        for (int i = 0; i < times; ++i)
-        {
-            XTestFakeButtonEvent (display, button, True, 50);
-            XTestFakeButtonEvent (display, button, False, 50);
-        }
-        XSync (display, False);
-    }
-
-    // The top-level windows that are shown (the app's window, and a menu while one is open).
-    int shownWindows()
-    {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        int shown = 0;
-        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
-            for (unsigned i = 0; i < count; ++i)
-            {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
-                    ++shown;
-            }
-        if (children != nullptr)
-            XFree (children);
-        return shown;
-    }
-
-private:
-    Display* display = nullptr;
-};
-
-// A knob of the starter patch in its first row: where it sits in the rack view, and its value.
-struct StarterKnob
-{
-    int moduleId = 0, param = -1;
-    juce::Point<float> at;   // rack view pixels
-    float normalised = 0.0f;
-};
-
-StarterKnob firstKnobOfTheStarterPatch (const VondrelAudioProcessor& processor)
-{
-    for (const auto& placement : processor.rack.placements)
-    {
-        const auto& spec = placement.module->spec;
-        for (int i = 0; i < (int) spec.params.size() && placement.row == 0; ++i)
-        {
-            const auto& p = spec.params[(size_t) i];
-            const float value = placement.module->getParamNormalised (i);
-            if (p.kind == ControlKind::knob && p.range.interval == 0.0f && value < 0.8f)
-                return { placement.module->id, i,
-                         geometry::panelTopLeft (0, placement.hp).toFloat() + juce::Point<float> (geometry::mm (p.x), geometry::mm (p.y)),
-                         value };
-        }
-    }
-    return {};
-}
-
-// The knob's value in the state the shell saved in the home's settings file; -1 when none.
-float savedValue (const StarterKnob& knob)
-{
-    juce::PropertiesFile settings (shell::settingsOptions());
-    juce::MemoryBlock state;
-    if (! state.fromBase64Encoding (settings.getValue ("filterState")) || state.isEmpty())
-        return -1.0f;
-
-    VondrelAudioProcessor processor;
-    processor.setStateInformation (state.getData(), (int) state.getSize());
-    const auto* placement = processor.rack.findPlacement (knob.moduleId);
-    return placement != nullptr ? placement->module->getParamNormalised (knob.param) : -1.0f;
-}
-
-// Writes the app's own settings into the test's home with automatic update checks off, so no
-// run of the app asks the maker's service.
-void switchOffUpdateChecks (const test::ScopedHome& home)
-{
-    const auto file = settings::file();
-    ASSERT_TRUE (file.isAChildOf (home.home.folder)) << file.getFullPathName();
-    settings::set ({ { "autoUpdateCheck", "0" } });
-}
-
-// ---------------------------------------------------------------------------------------------
+using namespace test;
 
 TEST (AppTest, OpensOnTheStarterPatchInARealWindow)
 {
     if (! installed ("xvfb-run") || ! installed ("xwd") || ! installed ("xwininfo"))
         GTEST_SKIP() << "needs xvfb-run, xwd and xwininfo";
-    ASSERT_TRUE (appBinary.existsAsFile()) << appBinary.getFullPathName();
+    ASSERT_TRUE (appBinary().existsAsFile()) << appBinary().getFullPathName();
 
     test::ScopedHome home;   // a first start: no saved state, no audio device settings
     switchOffUpdateChecks (home);
@@ -399,7 +60,7 @@ TEST (AppTest, OpensWhenItsShellSettingsFileIsHostile)
 {
     if (! installed ("xvfb-run") || ! installed ("xwd") || ! installed ("xwininfo"))
         GTEST_SKIP() << "needs xvfb-run, xwd and xwininfo";
-    ASSERT_TRUE (appBinary.existsAsFile()) << appBinary.getFullPathName();
+    ASSERT_TRUE (appBinary().existsAsFile()) << appBinary().getFullPathName();
 
     test::ScopedHome home;
     switchOffUpdateChecks (home);
@@ -414,83 +75,12 @@ TEST (AppTest, OpensWhenItsShellSettingsFileIsHostile)
     EXPECT_EQ (file.getSiblingFile ("Vondrel.settings.unreadable").loadFileAsString(), hostile);
 }
 
-// Every ordinary way to quit saves the state as the close button does. On a fresh home a knob of
-// the starter patch is turned with the mouse wheel, through the app's X server; then the signal
-// comes: twice in a row (as an impatient service manager sends it), or while a menu is open. The
-// app quits by itself, not killed by the signal, and the state it saved for its next start holds
-// the turn.
-TEST (AppTest, QuitBySignalSavesTheEdits)
-{
-    if (! installed ("xvfb-run") || ! installed ("xwd") || ! installed ("xwininfo"))
-        GTEST_SKIP() << "needs xvfb-run, xwd and xwininfo";
-    ASSERT_TRUE (appBinary.existsAsFile()) << appBinary.getFullPathName();
-
-    const struct
-    {
-        const char* name;
-        int signal, times;
-        bool menuOpen;
-    } cases[] = {
-        { "SIGINT", SIGINT, 1, false },
-        { "SIGTERM", SIGTERM, 1, false },
-        { "SIGHUP", SIGHUP, 1, false },
-        { "SIGTERM twice", SIGTERM, 2, false },
-        { "SIGTERM with the RACK menu open", SIGTERM, 1, true },
-    };
-    constexpr int notches = 10;   // 1 % each
-
-    juce::ScopedJuceInitialiser_GUI init;
-    StarterKnob knob;
-    {
-        const test::ScopedHome home;
-        knob = firstKnobOfTheStarterPatch (VondrelAudioProcessor());
-    }
-    ASSERT_GE (knob.param, 0);
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        test::ScopedHome home;
-        switchOffUpdateChecks (home);
-        AppSession app (90);
-        ASSERT_TRUE (app.waitUntilShown (40000)) << app.file ("app.log").loadFileAsString();
-
-        const auto shot = readWindowDump (app.file ("window.xwd"));
-        const auto found = editorIn (shot);
-        ASSERT_TRUE (found.has_value());
-        const auto editor = screenPosition (app.file ("window.txt")) + *found;
-        const float scale = 1388.0f / (float) geometry::viewWidth (84);   // fit width, as above
-
-        {
-            AppScreen screen (app);   // closed before the app's display goes
-            ASSERT_TRUE (screen.ready());
-            screen.press (editor + juce::Point<int> (0, 58) + (knob.at * scale).roundToInt(), 4, notches);
-            if (c.menuOpen)
-            {
-                const int before = screen.shownWindows();
-                screen.press (editor + juce::Point<int> (1054 + 35, 28), 1);   // RACK
-                for (int waited = 0; waited < 5000 && screen.shownWindows() == before; waited += 100)
-                    juce::Thread::sleep (100);
-                ASSERT_GT (screen.shownWindows(), before) << "the menu did not open";
-            }
-        }
-        juce::Thread::sleep (1500);   // for the app to take the events in
-
-        for (int i = 0; i < c.times; ++i)
-            ::kill (app.appPid(), c.signal);
-        EXPECT_EQ (app.waitForAppExit (20000), 0) << app.file ("app.log").loadFileAsString();
-        EXPECT_TRUE (app.stop());
-
-        EXPECT_NEAR (savedValue (knob), knob.normalised + 0.01f * notches, 1.0e-4f);
-    }
-}
-
 TEST (AppTest, PlaysThroughARealJackServer)
 {
     for (const char* tool : { "xvfb-run", "xwininfo", "xwd", "jackd", "jack_lsp", "jack_rec" })
         if (! installed (tool))
             GTEST_SKIP() << "needs " << tool;
-    ASSERT_TRUE (appBinary.existsAsFile());
+    ASSERT_TRUE (appBinary().existsAsFile());
 
     // The starter patch as the user last left it, with one change: its sequencer's RUN input
     // unpatched. Patched, MIDI IN 2's gate runs the sequence only while a key is held, and no
