@@ -47,8 +47,21 @@ Spawned::Spawned (const juce::StringArray& args, const juce::File& log)
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-    if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+
+    // The quit signals act as they do for a program started from a terminal, even when the
+    // tests run with one of them ignored (under nohup, say).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t quitSignals;
+    sigemptyset (&quitSignals);
+    for (const int s : { SIGINT, SIGTERM, SIGHUP })
+        sigaddset (&quitSignals, s);
+    posix_spawnattr_setsigdefault (&attributes, &quitSignals);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    if (posix_spawnp (&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
         pid = -1;
+    posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
 }
 
