@@ -315,7 +315,7 @@ struct Checker::Request
 
     // Makes a blocking connect or read of the request return. Tearing a connection down can
     // block (curl waits for a name lookup in flight to end), so it happens on a thread of its
-    // own: the caller, the message thread, never waits for it.
+    // own and the caller, the message thread, does not wait for it (unless no thread starts).
     static void cancel (const std::shared_ptr<Request>& request);
 
     const juce::String address;              // fixed before the thread starts
