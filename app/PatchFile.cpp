@@ -111,9 +111,10 @@ juce::String sentence (Problem problem)
 juce::String shownName (const juce::File& file)
 {
     constexpr int longest = 80;
+    const auto name = file.getFileName();
     juce::String shown;
     int count = 0;
-    for (auto c = file.getFileName().getCharPointer(); ! c.isEmpty(); ++c)
+    for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)
     {
         if (++count > longest)
             return shown + juce::String::charToString ((juce::juce_wchar) 0x2026);
