@@ -195,8 +195,9 @@ void PresetBar::patchLoaded (bool loaded)
 
 void PresetBar::step (int direction)
 {
-    const auto entries = library.entries();
-    const int n = (int) entries->size();
+    const auto shared = library.entries();
+    const auto& entries = *shared;
+    const int n = (int) entries.size();
     if (n == 0)
         return;
 
@@ -205,7 +206,7 @@ void PresetBar::step (int direction)
     const auto cat = category();
     int current = -1;
     for (int i = 0; i < n; ++i)
-        if ((*entries)[(size_t) i].name == name && (*entries)[(size_t) i].category == cat)
+        if (entries[(size_t) i].name == name && entries[(size_t) i].category == cat)
             current = i;
 
     // Past a file that does not load, on in the same direction: each file at most once, and
@@ -219,7 +220,7 @@ void PresetBar::step (int direction)
     for (int attempt = 0; attempt < n && ! (attempt > 0 && target == current); ++attempt)
     {
         auto why = vond::patch::Problem::none;
-        loaded = processor.loadPatchFile ((*entries)[(size_t) target].file, why);
+        loaded = processor.loadPatchFile (entries[(size_t) target].file, why);
         if (loaded)
             break;
         if (skipped++ == 0)
@@ -230,7 +231,7 @@ void PresetBar::step (int direction)
         target = ((target + onward) % n + n) % n;
     }
 
-    skipNote = skipText ((*entries)[(size_t) firstSkipped], problem, skipped, loaded, current >= 0);
+    skipNote = skipText (entries[(size_t) firstSkipped], problem, skipped, loaded, current >= 0);
     skipNoteKey = favouriteKey();
     repaint();
     patchLoaded (loaded);
