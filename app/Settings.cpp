@@ -1,4 +1,5 @@
 #include "app/Settings.h"
+#include "app/FileWriting.h"
 #include "engine/TextReading.h"
 
 namespace vond::settings
@@ -57,13 +58,15 @@ void set (std::initializer_list<std::pair<juce::String, juce::String>> values)
     for (const auto& [key, value] : values)
         root->setAttribute (key, value);
 
-    // A text get would refuse never replaces the file: it would lose every setting.
+    // Written whole or not at all: a full disk leaves the old file, never a truncated one that
+    // would read as defaults (automatic checks back on, a skipped version offered again). Nor is
+    // a text that get would refuse ever written.
     const auto written = root->toString();
     if (! text::xmlPassesGuard (written.toRawUTF8(), written.getNumBytesAsUTF8()))
         return;
 
     const auto target = file();
     target.getParentDirectory().createDirectory();
-    root->writeTo (target);
+    files::replaceWith (target, written);
 }
 } // namespace vond::settings

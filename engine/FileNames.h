@@ -2,8 +2,10 @@
 // The names in a file's path, for the program to keep and show: taken from the path's bytes and
 // made valid text (text::validUnicode). A name on disk is any bytes but "/" and NUL, and JUCE's
 // File finds a separator or a dot by decoding the path but steps to it by lead bytes alone, so
-// around bytes that are no UTF-8 (a name in Latin-1, say) it cuts names in the wrong place, and
-// can give a folder as its own parent (File::isAChildOf then recurses until the stack runs out).
+// around bytes that are no UTF-8 (a name in Latin-1, say) it cuts names in the wrong place, can
+// give a folder as its own parent (File::isAChildOf then recurses until the stack runs out), and
+// copies a name holding a stray continuation byte past the end of the string it allocated
+// (File::getFileName and its kin). Never use those on a path from outside.
 
 #include <juce_core/juce_core.h>
 
