@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,21 +29,21 @@ bool isDigitIn (char c, bool hex)
     return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
 }
 
-// Whether JUCE's XML writer writes the character a UTF-8 byte starts as a reference: every
-// character beyond ASCII (counted at its lead byte) and every ASCII character but letters,
+// Per UTF-8 byte, 1 when JUCE's XML writer writes the character it starts as a reference:
+// every character beyond ASCII (counted at its lead byte) and every ASCII character but letters,
 // digits, the blank and " .,;:-()_+=?!$#@[]/|*%~{}'\\".
-bool writtenAsReference (uint8_t byte)
+constexpr auto writtenAsReference = []
 {
-    static const auto kept = []
+    constexpr std::string_view kept = " .,;:-()_+=?!$#@[]/|*%~{}'\\";
+    std::array<uint8_t, 256> table {};
+    for (int c = 0; c < 256; ++c)
     {
-        std::array<bool, 128> table {};
-        for (int c = 0; c < 128; ++c)
-            table[(size_t) c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                             || (c != 0 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", c) != nullptr);
-        return table;
-    }();
-    return byte < 0x80 ? ! kept[byte] : byte >= 0xc0;
-}
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        table[(size_t) c] = c >= 0x80 ? (c >= 0xc0 ? 1 : 0)
+                                      : (letterOrDigit || (c != 0 && kept.find ((char) c) != std::string_view::npos) ? 0 : 1);
+    }
+    return table;
+}();
 
 char toLower (char c)
 {
@@ -273,7 +274,7 @@ private:
                 if (*p == '<')
                     return false;
                 if (*p != '&')
-                    escaped += writtenAsReference ((uint8_t) *p++) ? 1 : 0;
+                    escaped += writtenAsReference[(uint8_t) *p++];
                 else if (! reference())
                     return false;
                 else
