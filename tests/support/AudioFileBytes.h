@@ -133,7 +133,7 @@ private:
         half (out, extensible ? 0xfffe : isFloat ? 3 : 1);
         half (out, channels);
         word (out, (uint32_t) sampleRate);
-        word (out, bytesPerSecond.value_or ((uint32_t) (sampleRate * frameBytes)));
+        word (out, bytesPerSecond.value_or ((uint32_t) sampleRate * (uint32_t) frameBytes));
         half (out, frameBytes);
         half (out, bits);
         if (extensible)

@@ -439,7 +439,7 @@ TEST (WavetableFileTest, MetadataChunksAreNeverParsed)
         { "axml of 30000 nested elements", sineWith ({ "axml", nested (30000) }, false) },
         { "iXML with an instruction after an empty element", sineWith ({ "iXML", "<BWFXML><ASWG/><?x?>b</BWFXML>" }, false) },
         { "iXML ending in a character reference", sineWith ({ "iXML", "<BWFXML><ASWG><a>&#x" }, false) },
-        { "iXML naming an unknown entity", sineWith ({ "iXML", "<BWFXML><ASWG><a>&unknown;</a></ASWG></BWFXML>" }, false) },
+        { "iXML naming an unknown entity, read as markup", sineWith ({ "iXML", "<BWFXML><ASWG>&<a/><b>&#x;</ASWG></BWFXML>" }, false) },
         { "smpl of 2 GB and 2^31 - 1 loops", loops ("smpl", 28), 0x7ffffff0u },
         { "cue  of 2 GB and 2^31 - 1 cues", loops ("cue ", 0), 0x7ffffff0u },
     };
