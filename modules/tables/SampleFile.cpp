@@ -324,7 +324,7 @@ std::optional<Layout> layoutOf (const RegularFile& file)
 void readMono (const RegularFile& file, const Layout& layout, int64_t first, int count, float* dest)
 {
     const int frameBytes = layout.bytesPerFrame();
-    const int blockFrames = std::max (1, 65536 / frameBytes);
+    const int blockFrames = std::clamp (65536 / frameBytes, 1, std::max (1, count));
     std::vector<uint8_t> block ((size_t) (blockFrames * frameBytes));
 
     for (int done = 0; done < count;)
