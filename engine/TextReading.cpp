@@ -63,7 +63,7 @@ int digitValue (char c)
 class XmlScanner
 {
 public:
-    XmlScanner (const char* begin, size_t size, References refs) : p (begin), end (begin + size), references (refs) {}
+    XmlScanner (const char* begin, size_t size) : p (begin), end (begin + size) {}
 
     bool document()
     {
@@ -176,9 +176,9 @@ private:
     }
 
     // At "&": one of the five named references (JUCE matches them ignoring case) or a closed
-    // character reference of 1 to 6 hex or 1 to 7 decimal digits naming what `references`
-    // admits, never NUL. JUCE reads past the end of the text on an unclosed one, and re-reads an
-    // entity a DOCTYPE defines as markup.
+    // character reference of 1 to 6 hex or 1 to 7 decimal digits naming a character other than
+    // NUL. JUCE reads past the end of the text on an unclosed one, and re-reads an entity a
+    // DOCTYPE defines as markup.
     bool reference()
     {
         ++p;
@@ -214,8 +214,6 @@ private:
         if (digits == 0 || p == end || *p != ';')
             return false;
         ++p;
-        if (references == References::asJuceWrites)
-            return code > 0 && code <= 0x3fffff;   // what JUCE's UTF-8 decoder can yield
         return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
     }
 
@@ -342,7 +340,6 @@ private:
 
     const char* p;
     const char* const end;
-    const References references;
     std::array<Name, maxXmlDepth> open {};
     int depth = 0;
     int elements = 0;
@@ -493,14 +490,14 @@ juce::String validUnicode (const juce::String& text)
     return juce::String::fromUTF8 (result.data(), (int) result.size());
 }
 
-bool xmlPassesGuard (const char* data, size_t size, References references)
+bool xmlPassesGuard (const char* data, size_t size)
 {
     if (data == nullptr || std::memchr (data, 0, size) != nullptr || ! isUtf8 (data, size))
         return false;
-    return XmlScanner (data, size, references).document();
+    return XmlScanner (data, size).document();
 }
 
-std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size, References references)
+std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size)
 {
     if (data == nullptr)
         return {};
@@ -514,7 +511,7 @@ std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size, Refer
         size -= 3;
     }
 
-    if (! xmlPassesGuard (data, size, references))
+    if (! xmlPassesGuard (data, size))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (data, (int) size));
@@ -565,12 +562,12 @@ std::optional<juce::MemoryBlock> readFile (const juce::File& file, int64_t limit
     return content;
 }
 
-std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, int64_t limit, References references)
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, int64_t limit)
 {
     const auto data = readFile (file, limit);
     if (! data)
         return {};
-    return parseXml (static_cast<const char*> (data->getData()), data->getSize(), references);
+    return parseXml (static_cast<const char*> (data->getData()), data->getSize());
 }
 
 std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t size, int64_t limit)

@@ -50,26 +50,19 @@ bool isUtf8 (const char* data, size_t size);
 // string ends at its first NUL: none can hold one.)
 juce::String validUnicode (const juce::String& text);
 
-// What a numeric character reference may name. The program's own texts hold characters only:
-// 1 to U+10FFFF without the surrogates. The standalone shell's settings file also keeps strings
-// JUCE took from the system unchecked (device names, a file path); JUCE's writer turns each of
-// their byte sequences into a reference of whatever its decoder made of it, surrogates and
-// values up to 0x3FFFFF included, and its parser turns such a reference back into those bytes.
-enum class References { characters, asJuceWrites };
-
 // The guard: whether JUCE's parser may be given this UTF-8 text. It admits an optional prolog
 // (declaration, instructions, comments, one DOCTYPE) and one root element of well-formed
 // markup: names of ASCII letters, digits and "_-.:", quoted attribute values without "<", the
-// five named references and numeric references as above, comments and CDATA sections; no
-// instruction after the prolog. Nesting, attributes, elements and the references in each
-// attribute value stay within the limits above. Whatever follows the root element is not read,
-// by it or by JUCE.
-bool xmlPassesGuard (const char* data, size_t size, References references = References::characters);
+// five named references and numeric references of a character other than NUL, comments and
+// CDATA sections; no instruction after the prolog. Nesting, attributes, elements and the
+// references in each attribute value stay within the limits above. Whatever follows the root
+// element is not read, by it or by JUCE.
+bool xmlPassesGuard (const char* data, size_t size);
 
 // The root element of an XML text, or null when the text is not admitted: not UTF-8 or
 // refused by the guard. The text ends at its first NUL byte, as a JUCE string would; a leading
 // UTF-8 byte order mark is skipped. Each reader below caps the size of what it reads.
-std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size, References references = References::characters);
+std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size);
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
 // The whole content of a regular file of at most limit bytes, or nothing. Devices, pipes,
@@ -79,8 +72,7 @@ std::optional<juce::MemoryBlock> readFile (const juce::File& file, int64_t limit
 
 // The root element of an XML file of at most limit bytes, read with readFile and parsed with
 // parseXml, or null.
-std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, int64_t limit,
-                                               References references = References::characters);
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, int64_t limit);
 
 // The root element of XML text in JUCE's binary wrapper (a processor state): the magic "VC2!",
 // the text length as 32-bit little-endian (at least 1; no more text is read than the block

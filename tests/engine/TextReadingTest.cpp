@@ -140,35 +140,6 @@ TEST (XmlTextGuard, Utf8FollowsTheStandard)
     }
 }
 
-// The standalone shell's settings file keeps names JUCE took from the system as they came, and
-// JUCE writes a reference for whatever its decoder made of them: such references pass only there.
-TEST (XmlTextGuard, ReferencesToWhatIsNoCharacterPassOnlyWhereJuceWroteThem)
-{
-    const struct
-    {
-        const char* reference;
-        bool asCharacters, asJuceWrites;
-    } cases[] = {
-        { "&#65;", true, true },
-        { "&#x10FFFF;", true, true },
-        { "&#55296;", false, true },     // a surrogate
-        { "&#xDFFF;", false, true },
-        { "&#1114112;", false, true },   // beyond U+10FFFF
-        { "&#4194303;", false, true },   // the most JUCE's decoder makes of four bytes
-        { "&#4194304;", false, false },
-        { "&#0;", false, false },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.reference);
-        const auto xml = "<a b=\"" + std::string (c.reference) + "\">" + c.reference + "</a>";
-        EXPECT_EQ (text::xmlPassesGuard (xml.data(), xml.size()), c.asCharacters);
-        EXPECT_EQ (text::xmlPassesGuard (xml.data(), xml.size(), text::References::asJuceWrites), c.asJuceWrites);
-        EXPECT_EQ (text::parseXml (xml.data(), xml.size(), text::References::asJuceWrites) != nullptr, c.asJuceWrites);
-    }
-}
-
 // The bytes a JUCE string holds (its own byte count decodes them).
 std::string bytesOf (const juce::String& s)
 {
