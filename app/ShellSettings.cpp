@@ -106,28 +106,12 @@ bool setAsideIfUnreadable (const juce::File& file)
 
 namespace
 {
-// The text as JUCE's XML writer decodes it, character by character, with what XML cannot carry
-// (a surrogate, a code beyond U+10FFFF, a byte that decodes to nothing) as U+FFFD: JUCE would
-// write those as character references that its reader and the guard refuse, or end the text
-// there.
+// The text as JUCE's XML writer can carry it: what is no character (a surrogate, a code beyond
+// U+10FFFF, bytes that are no UTF-8) as U+FFFD (text::validUnicode). JUCE would write those as
+// character references that its reader and the guard refuse, or end the text there.
 juce::String writable (const juce::String& text)
 {
-    const auto carried = [] (juce::juce_wchar c) { return c > 0 && c <= 0x10ffff && (c < 0xd800 || c > 0xdfff); };
-
-    bool allCarried = true;
-    for (auto p = text.getCharPointer(); allCarried && ! p.isEmpty();)
-        allCarried = carried (p.getAndAdvance());
-    if (allCarried)
-        return text;
-
-    std::vector<juce::juce_wchar> chars;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        chars.push_back (carried (c) ? c : (juce::juce_wchar) 0xfffd);
-    }
-    chars.push_back (0);
-    return juce::String (juce::CharPointer_UTF32 (chars.data()));
+    return text::validUnicode (text);
 }
 
 // The file's text as JUCE's PropertiesFile writes it: a VALUE element per property, its value

@@ -1,4 +1,5 @@
 #include "app/ShellSettings.h"
+#include "engine/PluginProcessor.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/HostileTexts.h"
 #include "tests/support/TempFolder.h"
@@ -304,6 +305,39 @@ TEST_F (ShellSettingsFile, WhatTheShellWritesIsReadBack)
     {
         SCOPED_TRACE (v.name);
         EXPECT_EQ (settings->getValue (v.name, none), v.readBack.isEmpty() ? v.value : v.readBack);
+    }
+}
+// The shell keeps names JUCE took from the system as they came (the path of a state file) and
+// the processor's state in base 64: whatever hostile string they hold, the file is kept and
+// reads back, each name made valid text.
+TEST_F (ShellSettingsFile, HostileNamesAndStatesReadBack)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    for (const auto& s : test::hostileStrings())
+    {
+        SCOPED_TRACE (s.name);
+        const auto raw = test::juceString (s.bytes);
+
+        VondrelAudioProcessor processor;
+        processor.setPresetInfo (raw, raw);
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        {
+            shell::SettingsFile settings;
+            settings.setValue ("lastStateFile", "/home/user/" + raw);
+            settings.setValue ("filterState", state.toBase64Encoding());
+            ASSERT_TRUE (settings.write());
+        }
+
+        EXPECT_TRUE (shell::isReadable (file));
+        const auto settings = openAsJuceDoes();
+        EXPECT_EQ (std::string (settings->getValue ("lastStateFile").toRawUTF8()), "/home/user/" + s.valid);
+
+        juce::MemoryBlock restoredState;
+        ASSERT_TRUE (restoredState.fromBase64Encoding (settings->getValue ("filterState")));
+        VondrelAudioProcessor restored;
+        restored.setStateInformation (restoredState.getData(), (int) restoredState.getSize());
+        EXPECT_EQ (std::string (restored.getPresetName().toRawUTF8()), s.valid);
     }
 }
 } // namespace
