@@ -14,7 +14,6 @@ juce::String keyOf (const juce::String& category, const juce::String& name) { re
 PresetBar::PresetBar (VondrelAudioProcessor& p) : processor (p)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    startTimerHz (8);
 }
 
 juce::String PresetBar::category() const

@@ -7,8 +7,10 @@
 // showing the patch folder). The editor places the bar and sets its three callbacks.
 //
 // The bar keeps no copy of the library: it scans the folder when the menu opens or an arrow is
-// clicked. Its 8 Hz timer reads the favourites only when the current patch or its edited state
-// changed. Message thread only.
+// clicked. Its 8 Hz poll (clocked by the display, ui/FramePoll.h) reads the favourites only when
+// the current patch or its edited state changed. Message thread only.
+
+#include "ui/FramePoll.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,8 +19,7 @@
 class VondrelAudioProcessor;
 
 class PresetBar : public juce::Component,
-                  public juce::SettableTooltipClient,
-                  private juce::Timer
+                  public juce::SettableTooltipClient
 {
 public:
     explicit PresetBar (VondrelAudioProcessor& processor);
@@ -41,7 +42,7 @@ public:
     int previousArrowEnd() const { return 27; }
     int nextArrowStart() const { return getWidth() - 27; }
 
-    using juce::Timer::getTimerInterval;     // 125 ms: how soon the bar follows the patch
+    int getTimerInterval() const { return poll.getInterval(); }   // 125 ms: how soon the bar follows the patch
 
     std::function<void()> onPatchLoaded;     // after the bar loaded a patch
     std::function<void()> onSaveRequested;   // "Save patch..."
@@ -66,13 +67,15 @@ public:
     };
 
 private:
-    void timerCallback() override;
+    void timerCallback();
 
     juce::String category() const;
     juce::String favouriteKey() const;
     bool edited() const;
     void patchLoaded (bool loaded);
     void toggleFavourite();
+
+    vond::FramePoll poll { *this, 8.0, [this] { timerCallback(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };
