@@ -8,6 +8,10 @@
 //       Renders that patch offline for SECONDS of audio at 48 kHz in host blocks of BLOCK
 //       samples, no notes and no host transport (as the standalone app plays it), and prints
 //       the render's CPU time as a percentage of one core in real time.
+//   vondrel_idle_setup renders
+//       Renders every factory patch (a chord held 2 s of 4 s, every module seeded alike) and
+//       prints a checksum of each render's samples: two builds that sound the same print the
+//       same lines.
 //
 // The patches: "empty" is the empty rack, "starter" the starter patch, "playing" the starter
 // patch with its sequencer's RUN input unpatched, so that its line plays on its own clock with
@@ -16,9 +20,13 @@
 #include "app/PatchRender.h"
 #include "app/Settings.h"
 #include "engine/PluginProcessor.h"
+#include "engine/TextReading.h"
 #include "tests/ui/FreeSequencer.h"
 
+#include <FactoryPresetData.h>
+
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace
@@ -111,6 +119,39 @@ int renderOffline (const juce::String& mode, double seconds, int block)
     std::printf ("%.2f\n", 100.0 * cpu / seconds);
     return 0;
 }
+// FNV-1a over the bits of every sample of both channels.
+juce::uint64 checksum (const juce::AudioBuffer<float>& audio)
+{
+    juce::uint64 h = 0xcbf29ce484222325ull;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const float v = audio.getSample (c, i);
+            juce::uint32 bits;
+            std::memcpy (&bits, &v, sizeof (bits));
+            h = (h ^ bits) * 0x100000001b3ull;
+        }
+    return h;
+}
+
+int printRenders()
+{
+    vond::render::Settings settings;
+    settings.notes = { 48, 55, 60 };
+    for (int i = 0; i < FactoryPresetData::namedResourceListSize; ++i)
+    {
+        int size = 0;
+        const char* data = FactoryPresetData::getNamedResource (FactoryPresetData::namedResourceList[i], size);
+        const auto root = vond::text::parseXml (juce::String::fromUTF8 (data, size));
+        if (root == nullptr)
+            return fail ("a factory patch does not parse");
+        vond::seedCounter = 0x5eed;   // drift and noise draw the same numbers in every build
+        const auto audio = vond::render::renderPatch (juce::ValueTree::fromXml (*root), settings);
+        std::printf ("%-20s %016llx  peak %.6f\n", root->getStringAttribute ("name").toRawUTF8(),
+                     (unsigned long long) checksum (audio), (double) audio.getMagnitude (0, audio.getNumSamples()));
+    }
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -121,9 +162,11 @@ int main (int argc, char** argv)
     if (command == "state" && (argc == 3 || argc == 5))
         return writeState (mode, argc == 5 ? juce::String (argv[3]).getIntValue() : 0,
                            argc == 5 ? juce::String (argv[4]).getIntValue() : 0);
+    if (command == "renders" && argc == 2)
+        return printRenders();
     if (command == "offline" && argc == 5)
         return renderOffline (mode, juce::jlimit (1.0, 600.0, juce::String (argv[3]).getDoubleValue()),
                               juce::String (argv[4]).getIntValue());
     return fail ("usage: vondrel_idle_setup state empty|starter|playing [WIDTH HEIGHT] | "
-                 "offline empty|starter|playing SECONDS BLOCK");
+                 "offline empty|starter|playing SECONDS BLOCK | renders");
 }
