@@ -7,7 +7,8 @@
 #   playing  the starter patch with its sequencer running on its own clock (RUN unpatched), in a
 #            large window (1913 x 1167): the message thread draws what moves;
 # beside the same patches rendered offline (the engine's own cost, in host blocks of 128) and a
-# trivial JACK client that writes silence (what the server's scheduling costs any client).
+# trivial JACK client that writes silence on the same server at the same time (what the server's
+# scheduling costs any client).
 # Figures are percent of one core. Run it on a quiet machine and read the load average it prints.
 #
 # Usage: bench/idle-cost.sh [-s SECONDS] [-r ROUNDS] [-m "empty starter playing"] [NAME=APP[:SETUP] ...]
@@ -25,7 +26,7 @@ while getopts "s:r:m:" option; do
         s) seconds=$OPTARG ;;
         r) rounds=$OPTARG ;;
         m) modes=$OPTARG ;;
-        *) sed -n '2,17p' "$0"; exit 2 ;;
+        *) sed -n '2,18p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -131,37 +132,35 @@ measureApp() {
         JACK_DEFAULT_SERVER=$serverName jack_lsp 2> /dev/null | grep -q 'Vondrel:out_1' && break
         sleep 0.2
     done
+    # The yardstick on the same server at the same time: what a client that does nothing costs.
+    JACK_DEFAULT_SERVER=$serverName background "$silence" vondrel-silence
+    local clientPid=$started
     sleep "$settle"
 
     sample "$appPid" > "$work/before"
+    sample "$clientPid" > "$work/client-before"
     sleep "$seconds"
     sample "$appPid" > "$work/after"
+    sample "$clientPid" > "$work/client-after"
+    printf "client %5.2f  " "$(busiestThread "$work/client-before" "$work/client-after")"
     percentages "$appPid" "$work/before" "$work/after"
 
+    stopProcess "$clientPid"
     stopProcess "$appPid"
     stopProcess "$displayPid"
     stopProcess "$serverPid"
 }
 
-measureSilence() {
-    startServer silence
-    JACK_DEFAULT_SERVER=$serverName background "$silence" vondrel-silence
-    local clientPid=$started
-    sleep "$settle"
-    sample "$clientPid" > "$work/before"
-    sleep "$seconds"
-    sample "$clientPid" > "$work/after"
+busiestThread() {
     awk -v secs="$seconds" 'FNR == NR { start[$1] = $3; next }
         $1 != "total" && ($1 in start) { p = ($3 - start[$1]) / 1e9 / secs * 100; if (p > best) best = p }
-        END { printf "%.2f\n", best }' "$work/before" "$work/after"
-    stopProcess "$clientPid"
-    stopProcess "$serverPid"
+        END { printf "%.2f\n", best }' "$1" "$2"
 }
 
 echo "idle cost over $seconds s, $(nproc) cores; load average: $(cut -d ' ' -f 1-3 /proc/loadavg)"
+echo "percent of one core: the offline render, the trivial client beside the app, then the app's threads"
 run=0
 for round in $(seq 1 "$rounds"); do
-    echo "round $round: trivial JACK client $(measureSilence) %"
     for mode in $modes; do
         for build in "${builds[@]}"; do
             name=${build%%=*}
