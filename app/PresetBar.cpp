@@ -32,7 +32,6 @@ juce::String skipText (const vond::presets::Entry& first, vond::patch::Problem p
 PresetBar::PresetBar (VondrelAudioProcessor& p) : processor (p)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    startTimerHz (8);
 }
 
 juce::String PresetBar::category() const

@@ -4,6 +4,7 @@
 
 #include "app/Settings.h"
 #include "tests/ui/AppSession.h"
+#include "tests/ui/FreeSequencer.h"
 #include "tests/ui/UiHarness.h"
 #include "ui/RackGeometry.h"
 
@@ -83,9 +84,7 @@ TEST (AppTest, PlaysThroughARealJackServer)
     ASSERT_TRUE (appBinary().existsAsFile());
 
     // The starter patch as the user last left it, with one change: its sequencer's RUN input
-    // unpatched. Patched, MIDI IN 2's gate runs the sequence only while a key is held, and no
-    // MIDI reaches the app here (JUCE's JACK device carries none; this machine has no ALSA
-    // sequencer). Unpatched, the line plays on its own clock as soon as the audio runs.
+    // unpatched, so that it plays with no MIDI reaching the app.
     test::ScopedHome home;
     switchOffUpdateChecks (home);
     bool starterComplete = false;
@@ -94,13 +93,7 @@ TEST (AppTest, PlaysThroughARealJackServer)
         VondrelAudioProcessor processor;
         auto& rack = processor.rack;
         starterComplete = rack.placements.size() == 25;
-
-        for (size_t i = 0; i < rack.cables.size(); ++i)
-        {
-            const auto& target = rack.findPlacement (rack.cables[i].toModule)->module->spec;
-            if (target.type == "seq16" && rack.cables[i].toPort == indexOfId (target.inputs, "run"))
-                rack.removeCable (i--);
-        }
+        test::unpatchSequencerRun (rack);
 
         juce::MemoryBlock state;
         processor.getStateInformation (state);

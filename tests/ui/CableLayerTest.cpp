@@ -229,5 +229,43 @@ TEST (CableLayerTest, CacheIsRenderedAgainOnlyWhenStaleOrAtAnotherScale)
     t.window.pump();
     EXPECT_FLOAT_EQ (layer.cacheScale, scale);   // back on the window's display
 }
+// A repaint of a small place draws the cables there from the cache, wherever it falls on the
+// cable's edges and shadows and at a zoom with fractional pixels; a place no cable crosses
+// draws nothing of the cache.
+TEST (CableLayerTest, SmallRepaintsShowExactlyTheCablesThere)
+{
+    VOND_REQUIRE_DISPLAY();
+    CableTestRack t;
+    auto& editor = t.window.editor();
+    editor.zoom = 1.37f;
+    editor.updateZoom();
+    t.patch (t.vco, CableTestRack::vcoSaw, t.vcf, CableTestRack::vcfIn, 3);
+    t.window.pump (200);
+
+    const auto window = (unsigned long) (juce::pointer_sized_uint) t.window.peer().getNativeHandle();
+    const auto middle = curveMiddle (t.centre (t.vco, true, CableTestRack::vcoSaw), t.centre (t.vcf, false, CableTestRack::vcfIn));
+    const auto box = juce::Rectangle<float> (middle.x - 20.0f, middle.y - 14.0f, 40.0f, 44.0f).getSmallestIntegerContainer();
+    const auto inWindow = editor.getLocalArea (&t.view(), box);
+    const auto before = test::windowPixels (window, inWindow);
+    ASSERT_TRUE (before.isValid());
+
+    int differing = 0;
+    for (int y = box.getY(); y < box.getBottom(); y += 5)
+        for (int x = box.getX() + 3; x < box.getRight(); x += 11)
+        {
+            t.view().repaint (x, y, 3, 3);
+            t.window.pump (40);
+            const auto after = test::windowPixels (window, inWindow);
+            for (int py = 0; py < after.getHeight(); ++py)
+                for (int px = 0; px < after.getWidth(); ++px)
+                    differing += test::colourNear (after.getPixelAt (px, py), before.getPixelAt (px, py), 3) ? 0 : 1;
+        }
+    EXPECT_EQ (differing, 0);
+
+    auto& layer = t.view().cableLayer;
+    EXPECT_TRUE (layer.cablesWithin (juce::Rectangle<int> (2, 2).withCentre (middle.toInt())));
+    EXPECT_FALSE (layer.cablesWithin ({ t.view().getWidth() - 40, t.view().getHeight() - 40, 20, 20 }));
+}
+
 } // namespace
 } // namespace vond

@@ -227,6 +227,16 @@ TEST (EditorTest, UndoIsEnabledOnlyByAStepThatChangesThePatch)
     window.pump (250);
     EXPECT_FALSE (e.undoButton.isEnabled());
 
+    // A parameter moved outside the rack's edits (a macro the host automates) makes the patch
+    // differ from that entry too, and moved back, equal again.
+    auto& module = *rack.placements.front().module;
+    const auto& range = module.spec.params.front().range;
+    const float was = module.param (0);
+    module.setParam (0, was == range.end ? range.start : range.end);
+    EXPECT_TRUE (window.pumpUntil ([&] { return e.undoButton.isEnabled(); }));
+    module.setParam (0, was);
+    EXPECT_TRUE (window.pumpUntil ([&] { return ! e.undoButton.isEnabled(); }));
+
     // An edit leaves that entry as the step back.
     rack.addModuleAnywhere ("noise", 0, 0);
     ASSERT_EQ (rack.undoStack.size(), 1u);

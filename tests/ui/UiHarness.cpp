@@ -91,6 +91,23 @@ void EditorWindow::pump (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+void EditorWindow::play (int milliseconds)
+{
+    constexpr int sliceMs = 33, blockSize = 128;
+    if (! prepared)
+        processorHolder->prepareToPlay (48000.0, blockSize);
+    prepared = true;
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int t = 0; t < milliseconds; t += sliceMs)
+    {
+        for (int done = 0; done < 48 * sliceMs; done += blockSize)
+            processorHolder->processBlock (buffer, midi);
+        pump (sliceMs);
+    }
+}
+
 bool EditorWindow::pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
@@ -235,6 +252,15 @@ juce::Image EditorWindow::snapshot (const juce::String& name, juce::Component* c
     auto& c = component != nullptr ? *component : static_cast<juce::Component&> (*editorHolder);
     auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
     writeArtifact (image, name);
+    return image;
+}
+
+juce::Image EditorWindow::onScreen (const juce::String& name, const juce::Component& component)
+{
+    const auto area = editorHolder->getLocalArea (&component, component.getLocalBounds());
+    auto image = windowPixels ((unsigned long) (juce::pointer_sized_uint) peer().getNativeHandle(), area);
+    if (image.isValid())
+        writeArtifact (image, name);
     return image;
 }
 

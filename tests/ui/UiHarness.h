@@ -66,6 +66,11 @@ public:
     // Runs the message loop for the given time (timers, async calls, repaints, menus).
     void pump (int milliseconds = 60);
 
+    // Runs the message loop for the given time in slices of 33 ms, before each processing as
+    // much audio (no MIDI, blocks of 128 samples) as the slice lasts, as an audio device does
+    // meanwhile. The processor is prepared at 48 kHz on first use.
+    void play (int milliseconds);
+
     // Runs the message loop until the condition holds or the time is up; the condition's last value.
     bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000);
 
@@ -113,6 +118,11 @@ public:
     // <artifacts>/<Suite>.<Test>-<name>.png, and returned for pixel checks.
     juce::Image snapshot (const juce::String& name, juce::Component* component = nullptr);
 
+    // What the window shows on the screen where a component is (the pixels of its bounds within
+    // the window, through the zoom): only what was repainted since it changed. Written as an
+    // artifact like a snapshot; null when the component is out of the window.
+    juce::Image onScreen (const juce::String& name, const juce::Component& component);
+
 private:
     juce::ModifierKeys withButton (juce::ModifierKeys mods) const;
     void inject (juce::Point<float> at, juce::ModifierKeys mods);
@@ -134,6 +144,7 @@ private:
 
     ScopedHome home;
     Redirected redirected;
+    bool prepared = false;
     juce::StringArray openedTargets;
     AtomsFirst atomsFirst;
     juce::ScopedJuceInitialiser_GUI juceInit;

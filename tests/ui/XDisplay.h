@@ -2,6 +2,8 @@
 // The X display for programs that open real windows outside JUCE's standalone shell (the UI
 // tests and the editor benchmark).
 
+#include <juce_graphics/juce_graphics.h>
+
 namespace vond::test
 {
 // Whether an X display can be opened (DISPLAY set and reachable).
@@ -14,4 +16,9 @@ bool hasDisplay();
 // reset and forget them. Call it before JUCE first connects to the display. Run the server with
 // -noreset where other clients come and go before the program connects.
 void registerWindowManagerAtoms();
+
+// What the X server shows of a window (an X window id) within area (window pixels, clipped to
+// the window): the pixels the program has put on the screen, as an opaque image; null when the
+// window cannot be read.
+juce::Image windowPixels (unsigned long window, juce::Rectangle<int> area);
 } // namespace vond::test
