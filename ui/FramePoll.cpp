@@ -4,9 +4,25 @@
 
 namespace vond
 {
-FramePoll::FramePoll (juce::Component& owner, double hz, std::function<void()> pollToRun)
-    : poll (std::move (pollToRun)), periodMs (1000.0 / hz), attachment (&owner, [this] { frame(); })
+FramePoll::FramePoll (juce::Component& ownerIn, double hz, std::function<void()> pollToRun)
+    : owner (ownerIn), poll (std::move (pollToRun)), periodMs (1000.0 / hz), attachment (&owner, [this] { frame(); })
 {
+    owner.addComponentListener (this);
+    followDisplay();
+}
+
+FramePoll::~FramePoll()
+{
+    owner.removeComponentListener (this);
+    stopTimer();
+}
+
+void FramePoll::followDisplay()
+{
+    if (owner.getPeer() != nullptr)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (std::max (1, getInterval()));
 }
 
 void FramePoll::frame()

@@ -7,8 +7,10 @@
 // is most of what a window at rest costs.
 //
 // The poll runs on the blank nearest to each due time, so on average exactly `hz` times a second
-// (30 Hz on a 60 Hz display: every other blank), never faster than the display, and only while the
-// component is on the screen. Message thread only.
+// (30 Hz on a 60 Hz display: every other blank), never faster than the display. A component that
+// is on no display (built before its window, or kept off screen) has no blanks: it is polled by a
+// timer of its own at the same rate until it is shown, so it still follows what it watches.
+// Message thread only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,10 +18,12 @@
 
 namespace vond
 {
-class FramePoll
+class FramePoll : private juce::ComponentListener,
+                  private juce::Timer
 {
 public:
     FramePoll (juce::Component& owner, double hz, std::function<void()> poll);
+    ~FramePoll() override;
 
     // The time between two polls (ms, rounded).
     int getInterval() const { return juce::roundToInt (periodMs); }
@@ -27,6 +31,12 @@ public:
 private:
     void frame();
 
+    // Blanks while the owner has a window on a display, else the timer.
+    void followDisplay();
+    void componentParentHierarchyChanged (juce::Component&) override { followDisplay(); }
+    void timerCallback() override { poll(); }
+
+    juce::Component& owner;
     std::function<void()> poll;
     double periodMs;
     double due = 0.0;         // Time::getMillisecondCounterHiRes of the next poll; the first blank polls
