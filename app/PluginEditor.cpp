@@ -2,6 +2,7 @@
 #include "app/PatchFile.h"
 #include "app/Presets.h"
 #include "app/Settings.h"
+#include "ui/FocusReturn.h"
 #include "ui/RackGeometry.h"
 #include "ui/Theme.h"
 
@@ -353,6 +354,7 @@ void VondrelAudioProcessorEditor::savePatch()
                 editor->writePatch (file, folder);
         }));
     });
+    vond::focus::returnWhenChooserCloses (*this);
 }
 
 void VondrelAudioProcessorEditor::writePatch (const juce::File& file, const juce::File& folder)
@@ -380,4 +382,5 @@ void VondrelAudioProcessorEditor::openPatch()
         if (editor != nullptr && chosen.existsAsFile() && editor->audioProcessor.loadPatchFile (chosen))
             editor->patchLoaded();
     });
+    vond::focus::returnWhenChooserCloses (*this);
 }

@@ -92,8 +92,22 @@ public:
     // Wheel movement (JUCE units: 1.0 is a large step; a notch of a mouse wheel is about 0.23).
     void wheel (juce::Point<float> at, float deltaY, float deltaX = 0.0f, juce::ModifierKeys mods = {});
 
-    // A key into the window (to its focused component, or the editor); whether it was used.
+    // A key into the window (to its focused component, or the editor); whether it was used. The
+    // peer hands it on whichever window holds the keyboard focus.
     bool key (const juce::KeyPress& key);
+
+    // A key typed on the X server's keyboard (typeKeyOnServer): it reaches the editor only when
+    // one of the program's windows holds the input focus. Letters, digits, Return, Escape and Tab,
+    // with Ctrl and Shift; the test pumps and checks what the key did. False when it could not be
+    // typed (no XTEST extension, a key without a keysym).
+    bool typeKey (const juce::KeyPress& key);
+
+    // A left click of the real pointer on the centre of a component of any of the program's
+    // windows (a menu item, an alert's button), delivered by the X server as a mouse's click: the
+    // window under the pointer receives it, and JUCE gives that window the input focus, as it does
+    // for a user. The pointer is parked outside every window again afterwards. False without the
+    // XTEST extension.
+    bool clickOnServer (juce::Component& target);
 
     // Files dragged from the desktop and dropped at a position (delivered asynchronously: pump).
     bool dropFiles (juce::Point<float> at, const juce::StringArray& files);
@@ -142,9 +156,20 @@ private:
 };
 
 // The other top-level windows: the newest visible popup menu (a submenu when one is open), the
-// newest visible alert window; null when there is none.
+// newest visible alert window, the newest visible window of a type (JUCE's file chooser dialog);
+// null when there is none.
 juce::Component* findPopupMenu();
 juce::AlertWindow* findAlertWindow();
+
+template <typename Window>
+Window* findDesktopWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* w = dynamic_cast<Window*> (desktop.getComponent (i)); w != nullptr && w->isVisible())
+            return w;
+    return nullptr;
+}
 
 // An alert's title and message as "Title. Message" (JUCE 7 keeps them for accessibility only).
 inline juce::String alertText (const juce::AlertWindow& alert) { return alert.getDescription(); }
@@ -168,6 +193,14 @@ struct MenuLine
 // The lines of the newest open menu (a submenu when one is open), separators left out; empty
 // when no menu is open.
 std::vector<MenuLine> menuLines();
+
+// The item of the n-th enabled line of the newest open menu (counted as chooseMenuItem counts),
+// or of the line that shows a text (a header too); null when there is none.
+juce::Component* menuItem (int n);
+juce::Component* menuItem (const juce::String& text);
+
+// The button of a window (an alert, a dialog) that shows the text, or null.
+juce::Button* buttonIn (juce::Component& window, const juce::String& text);
 
 // The texts of the ticked lines of the newest open menu.
 juce::StringArray tickedLines();

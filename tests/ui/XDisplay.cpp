@@ -1,6 +1,8 @@
 #include "tests/ui/XDisplay.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <initializer_list>
 
@@ -38,5 +40,105 @@ void registerWindowManagerAtoms()
         return true;
     }();
     static_cast<void> (done);
+}
+
+namespace
+{
+// The display, when it has the XTEST extension.
+Display* testingDisplay()
+{
+    static const bool hasExtension = []
+    {
+        int event = 0, error = 0, major = 0, minor = 0;
+        return display() != nullptr && XTestQueryExtension (display(), &event, &error, &major, &minor);
+    }();
+    return hasExtension ? display() : nullptr;
+}
+} // namespace
+
+bool movePointerOnServer (int screenX, int screenY)
+{
+    auto* d = testingDisplay();
+    if (d == nullptr)
+        return false;
+    XTestFakeMotionEvent (d, -1, screenX, screenY, CurrentTime);
+    XSync (d, False);
+    return true;
+}
+
+bool pressLeftButtonOnServer (bool down)
+{
+    auto* d = testingDisplay();
+    if (d == nullptr)
+        return false;
+    XTestFakeButtonEvent (d, 1, down ? True : False, CurrentTime);
+    XSync (d, False);
+    return true;
+}
+
+bool typeKeyOnServer (unsigned long keysym, bool control, bool shift)
+{
+    auto* d = testingDisplay();
+    if (d == nullptr)
+        return false;
+
+    const auto code = [d] (unsigned long sym) { return XKeysymToKeycode (d, (KeySym) sym); };
+    const KeyCode key = code (keysym), controlKey = code (XK_Control_L), shiftKey = code (XK_Shift_L);
+    if (key == 0)
+        return false;
+
+    if (control)
+        XTestFakeKeyEvent (d, controlKey, True, CurrentTime);
+    if (shift)
+        XTestFakeKeyEvent (d, shiftKey, True, CurrentTime);
+    XTestFakeKeyEvent (d, key, True, CurrentTime);
+    XTestFakeKeyEvent (d, key, False, CurrentTime);
+    if (shift)
+        XTestFakeKeyEvent (d, shiftKey, False, CurrentTime);
+    if (control)
+        XTestFakeKeyEvent (d, controlKey, False, CurrentTime);
+    XSync (d, False);
+    return true;
+}
+
+unsigned long inputFocusWindow()
+{
+    Window focus = None;
+    int revert = 0;
+    if (display() != nullptr)
+        XGetInputFocus (display(), &focus, &revert);
+    return focus;
+}
+ForeignWindow::ForeignWindow()
+{
+    if (auto* d = display())
+    {
+        window = XCreateSimpleWindow (d, DefaultRootWindow (d), 1700, 1000, 100, 100, 0, 0, 0);
+        XMapWindow (d, window);
+        XSync (d, False);
+    }
+}
+
+ForeignWindow::~ForeignWindow()
+{
+    if (window != 0)
+    {
+        XDestroyWindow (display(), window);
+        XSync (display(), False);
+    }
+}
+
+void ForeignWindow::takeFocus()
+{
+    if (window != 0)
+    {
+        XSetInputFocus (display(), window, RevertToParent, CurrentTime);
+        XSync (display(), False);
+    }
+}
+
+bool ForeignWindow::hasFocus() const
+{
+    return window != 0 && inputFocusWindow() == window;
 }
 } // namespace vond::test
