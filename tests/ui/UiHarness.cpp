@@ -263,6 +263,19 @@ void EditorWindow::warpPointer (juce::Point<float> at)
     juce::Desktop::setMousePosition (peer().localToGlobal (at).roundToInt());
 }
 
+juce::Image EditorWindow::screenshot (const juce::String& name)
+{
+    const auto area = peer().getBounds();
+    const auto pixels = screenPixels (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    juce::Image image (juce::Image::RGB, std::max (1, area.getWidth()), std::max (1, area.getHeight()), true);
+    if (pixels.size() == (size_t) area.getWidth() * (size_t) area.getHeight())
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                image.setPixelAt (x, y, juce::Colour (0xFF000000u | pixels[(size_t) (y * area.getWidth() + x)]));
+    writeArtifact (image, name);
+    return image;
+}
+
 juce::Image EditorWindow::snapshot (const juce::String& name, juce::Component* component)
 {
     auto& c = component != nullptr ? *component : static_cast<juce::Component&> (*editorHolder);

@@ -123,6 +123,11 @@ public:
     // mouse events do not move it.
     void warpPointer (juce::Point<float> at);
 
+    // What the X server shows where the editor is (menus and alerts over it included), as the
+    // user sees it, written to the artifacts like a snapshot. Unlike snapshot() nothing is painted
+    // for it: pixels the program failed to repaint show as they were left.
+    juce::Image screenshot (const juce::String& name);
+
     // Pictures: a snapshot of the editor (or one component of it) at scale 1, written as
     // <artifacts>/<Suite>.<Test>-<name>.png, and returned for pixel checks.
     juce::Image snapshot (const juce::String& name, juce::Component* component = nullptr);

@@ -1,6 +1,7 @@
 #include "tests/ui/XDisplay.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -99,6 +100,39 @@ bool typeKeyOnServer (unsigned long keysym, bool control, bool shift)
         XTestFakeKeyEvent (d, controlKey, False, CurrentTime);
     XSync (d, False);
     return true;
+}
+
+std::vector<uint32_t> screenPixels (int x, int y, int width, int height)
+{
+    std::vector<uint32_t> pixels;
+    auto* d = display();
+    if (d == nullptr || width <= 0 || height <= 0)
+        return pixels;
+
+    XSync (d, False);
+    auto* image = XGetImage (d, DefaultRootWindow (d), x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return pixels;
+
+    const auto channel = [] (unsigned long pixel, unsigned long mask)
+    {
+        int shift = 0;
+        while (mask != 0 && (mask & 1u) == 0)
+        {
+            mask >>= 1;
+            ++shift;
+        }
+        return (uint32_t) ((pixel >> shift) & 0xFFu);
+    };
+    pixels.reserve ((size_t) width * (size_t) height);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+        {
+            const auto p = XGetPixel (image, column, row);
+            pixels.push_back (channel (p, image->red_mask) << 16 | channel (p, image->green_mask) << 8 | channel (p, image->blue_mask));
+        }
+    XDestroyImage (image);
+    return pixels;
 }
 
 unsigned long inputFocusWindow()

@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdint>
+#include <vector>
+
 // The X display for programs that open real windows outside JUCE's standalone shell (the UI
 // tests and the editor benchmark).
 
@@ -27,6 +30,10 @@ bool typeKeyOnServer (unsigned long keysym, bool control = false, bool shift = f
 // when the display or the extension is missing.
 bool movePointerOnServer (int screenX, int screenY);
 bool pressLeftButtonOnServer (bool down);
+
+// The pixels the server shows in a rectangle of the screen (every window in it as it stands now,
+// menus over the editor included), row by row as 0xRRGGBB; empty when it cannot be read.
+std::vector<uint32_t> screenPixels (int x, int y, int width, int height);
 
 // The window that holds the server's input focus (None, PointerRoot or a window id).
 unsigned long inputFocusWindow();
