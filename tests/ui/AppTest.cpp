@@ -9,6 +9,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <csignal>
+#include <optional>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -129,6 +130,20 @@ public:
         return false;
     }
 
+    // Asks the session for a new dump of the window while the app runs; whether it came in time.
+    bool redump (int milliseconds) const
+    {
+        (folder / "dumped").deleteFile();
+        (folder / "redump").create();
+        for (int waited = 0; waited < milliseconds; waited += 100)
+        {
+            if ((folder / "dumped").existsAsFile())
+                return true;
+            juce::Thread::sleep (100);
+        }
+        return false;
+    }
+
     // Asks the session to end the app; whether the window had opened.
     bool stop()
     {
@@ -202,6 +217,47 @@ void switchOffUpdateChecks (const test::ScopedHome& home)
 
 bool amber (juce::Colour c) { return c.getRed() > 150 && c.getRed() > c.getBlue() + 80; }
 
+// The editor's top-left corner inside the shell's window, found by the amber line 3 px above the
+// header's foot (at least 1400 px long); none when the shot shows no such line.
+std::optional<juce::Point<int>> editorIn (const juce::Image& shot)
+{
+    for (int y = 55; y < shot.getHeight(); ++y)
+    {
+        int count = 0;
+        for (int x = 0; x < shot.getWidth(); ++x)
+            count += amber (shot.getPixelAt (x, y)) ? 1 : 0;
+        if (count >= 1400)
+        {
+            int left = 0;
+            while (! amber (shot.getPixelAt (left, y)))
+                ++left;
+            return juce::Point<int> (left, y - 55);
+        }
+    }
+    return std::nullopt;
+}
+
+// The starter patch's first filter (row 1, HP 0, a navy panel), through the fit-width zoom.
+juce::Colour firstFilterPixel (const juce::Image& shot, juce::Point<int> editor)
+{
+    const float scale = 1388.0f / (float) geometry::viewWidth (84);
+    const auto at = (juce::Point<float> (geometry::sideMargin + 76.0f, (float) geometry::panelY (1) + 200.0f) * scale).toInt()
+                    + editor + juce::Point<int> (0, 58);
+    return shot.getPixelAt (at.x, at.y);
+}
+
+// Whether the shot shows the editor with its rack painted.
+bool rackShows (const juce::Image& shot)
+{
+    if (! shot.isValid())
+        return false;
+    const auto editor = editorIn (shot);
+    if (! editor)
+        return false;
+    const auto panel = firstFilterPixel (shot, *editor);
+    return panel.getBlue() > panel.getRed() + 25;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST (AppTest, OpensOnTheStarterPatchInARealWindow)
@@ -212,42 +268,30 @@ TEST (AppTest, OpensOnTheStarterPatchInARealWindow)
 
     test::ScopedHome home;   // a first start: no saved state, no audio device settings
     switchOffUpdateChecks (home);
-    AppSession app (30);
+    AppSession app (90);
     ASSERT_TRUE (app.waitUntilShown (40000)) << app.file ("app.log").loadFileAsString();
-    EXPECT_TRUE (app.stop());
 
-    const auto shot = readWindowDump (app.file ("window.xwd"));
+    // A loaded machine may paint the window after its first dump: dump it again until the rack
+    // shows (for at most a minute), then judge the last dump.
+    const auto end = juce::Time::getMillisecondCounter() + 60000;
+    auto shot = readWindowDump (app.file ("window.xwd"));
+    while (! rackShows (shot) && juce::Time::getMillisecondCounter() < end && app.redump (10000))
+        shot = readWindowDump (app.file ("window.xwd"));
+    EXPECT_TRUE (app.stop());
     ASSERT_TRUE (shot.isValid());
     test::writeArtifact (shot, "window");
 
-    // The editor inside the shell's window: found by the amber line 3 px above the header's foot.
-    int lineY = -1;
-    for (int y = 0; y < shot.getHeight() && lineY < 0; ++y)
-    {
-        int count = 0;
-        for (int x = 0; x < shot.getWidth(); ++x)
-            count += amber (shot.getPixelAt (x, y)) ? 1 : 0;
-        if (count >= 1400)
-            lineY = y;
-    }
-    ASSERT_GE (lineY, 55);
-    int left = 0;
-    while (! amber (shot.getPixelAt (left, lineY)))
-        ++left;
-    const juce::Point<int> editor (left, lineY - 55);
-    ASSERT_GE (shot.getWidth() - left, 1400);   // the first window is 1400 x 860
-    ASSERT_GE (shot.getHeight() - editor.y, 860);
+    const auto editor = editorIn (shot);
+    ASSERT_TRUE (editor.has_value());
+    ASSERT_GE (shot.getWidth() - editor->x, 1400);   // the first window is 1400 x 860
+    ASSERT_GE (shot.getHeight() - editor->y, 860);
 
     // "+ ADD MODULE" in its accent pill at x 910, and the white badge ring around the logo.
-    EXPECT_TRUE (amber (shot.getPixelAt (editor.x + 918, editor.y + 28)));
-    const auto ring = shot.getPixelAt (editor.x + 35, editor.y + 11);
+    EXPECT_TRUE (amber (shot.getPixelAt (editor->x + 918, editor->y + 28)));
+    const auto ring = shot.getPixelAt (editor->x + 35, editor->y + 11);
     EXPECT_GT (ring.getBrightness(), 0.85f) << ring.toDisplayString (false);
 
-    // The starter patch's first filter (row 1, HP 0, a navy panel), through the fit-width zoom.
-    const float scale = 1388.0f / (float) geometry::viewWidth (84);
-    const auto at = (juce::Point<float> (geometry::sideMargin + 76.0f, (float) geometry::panelY (1) + 200.0f) * scale).toInt()
-                    + editor + juce::Point<int> (0, 58);
-    const auto panel = shot.getPixelAt (at.x, at.y);
+    const auto panel = firstFilterPixel (shot, *editor);
     EXPECT_GT (panel.getBlue(), panel.getRed() + 25) << panel.toDisplayString (false);
 }
 

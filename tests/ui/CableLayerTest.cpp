@@ -87,7 +87,7 @@ TEST (CableLayerTest, PolyphonicSourceDrawsTheCableThickerWithinATick)
 
     const auto runInWindowCache = [&]
     {
-        EXPECT_TRUE (t.window.pumpUntil ([&] { return layer.cacheValid; }, 1000));
+        EXPECT_TRUE (t.window.pumpUntil ([&] { return layer.cacheValid; }));
         return opaqueRun (layer.cache, middle, layer.cacheScale);
     };
     EXPECT_NEAR (runInWindowCache(), 5.4f * slant, 1.0f);
@@ -213,7 +213,7 @@ TEST (CableLayerTest, CacheIsRenderedAgainOnlyWhenStaleOrAtAnotherScale)
     auto& layer = t.view().cableLayer;
     t.patch (t.vco, CableTestRack::vcoSaw, t.vcf, CableTestRack::vcfIn, 1);
     t.window.pump (100);   // the first ticks see the new cable's channel count once
-    ASSERT_TRUE (t.window.pumpUntil ([&] { return layer.cacheValid; }, 1000));
+    ASSERT_TRUE (t.window.pumpUntil ([&] { return layer.cacheValid; }));
     const auto* first = layer.cache.getPixelData();
     const float scale = layer.cacheScale;
 

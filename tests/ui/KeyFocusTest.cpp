@@ -39,29 +39,29 @@ struct Rig
     // the menu to close.
     bool clickItem (int n)
     {
-        if (! test::menuOpens (5000))
+        if (! test::menuOpens())
             return false;
         if (n == 0)
             for (const auto& line : test::menuLines())
                 n += line.enabled ? 1 : 0;
         auto* item = test::menuItem (n);
         return item != nullptr && window.clickOnServer (*item)
-               && window.pumpUntil ([] { return test::findPopupMenu() == nullptr; }, 5000);
+               && window.pumpUntil ([] { return test::findPopupMenu() == nullptr; });
     }
 
     // Clicks the n-th enabled item of the open menu, a submenu, and waits for the submenu.
     bool clickSubmenu (int n)
     {
-        auto* menu = test::menuOpens (5000) ? test::findPopupMenu() : nullptr;
+        auto* menu = test::menuOpens() ? test::findPopupMenu() : nullptr;
         auto* item = test::menuItem (n);
         return item != nullptr && window.clickOnServer (*item)
-               && window.pumpUntil ([menu] { return test::findPopupMenu() != menu; }, 5000);
+               && window.pumpUntil ([menu] { return test::findPopupMenu() != menu; });
     }
 
     // Clicks a header of the open menu, which leaves it open; the click gives it the input focus.
     bool clickHeader (const juce::String& text)
     {
-        auto* header = test::menuOpens (5000) ? test::menuItem (text) : nullptr;
+        auto* header = test::menuOpens() ? test::menuItem (text) : nullptr;
         return header != nullptr && window.clickOnServer (*header) && test::findPopupMenu() != nullptr
                && test::findPopupMenu()->getPeer()->isFocused();
     }
@@ -70,11 +70,11 @@ struct Rig
     template <typename Window>
     bool clickInWindow (const juce::String& buttonText)
     {
-        if (! window.pumpUntil ([] { return test::findDesktopWindow<Window>() != nullptr; }, 5000))
+        if (! window.pumpUntil ([] { return test::findDesktopWindow<Window>() != nullptr; }))
             return false;
         auto* button = test::buttonIn (*test::findDesktopWindow<Window>(), buttonText);
         return button != nullptr && window.clickOnServer (*button)
-               && window.pumpUntil ([] { return test::findDesktopWindow<Window>() == nullptr; }, 5000);
+               && window.pumpUntil ([] { return test::findDesktopWindow<Window>() == nullptr; });
     }
 
     EditorWindow window;
@@ -115,7 +115,7 @@ TEST (KeyFocusTest, CtrlZTypedRightAfterAMenuAnAlertOrAChooserClosedUndoes)
           {
               return r.window.openMenu (r.window.editor().zoomButton) && r.clickHeader ("ZOOM")
                      && r.window.typeKey (juce::KeyPress (juce::KeyPress::escapeKey))
-                     && r.window.pumpUntil ([] { return test::findPopupMenu() == nullptr; }, 5000);
+                     && r.window.pumpUntil ([] { return test::findPopupMenu() == nullptr; });
           } },
         { "SAVE, the file chooser cancelled", [] (Rig& r)
           {
@@ -134,7 +134,7 @@ TEST (KeyFocusTest, CtrlZTypedRightAfterAMenuAnAlertOrAChooserClosedUndoes)
         ASSERT_TRUE (c.closeOne (rig));
         const auto redo = rig.redoSteps();
         ASSERT_TRUE (rig.window.typeKey (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
-        EXPECT_TRUE (rig.window.pumpUntil ([&] { return rig.redoSteps() == redo + 1; }, 5000));
+        EXPECT_TRUE (rig.window.pumpUntil ([&] { return rig.redoSteps() == redo + 1; }));
     }
 }
 
@@ -151,7 +151,7 @@ TEST (KeyFocusTest, AMenuThatAnotherProgramTookTheFocusFromLeavesItThere)
     // The menu notices on its next mouse check that none of the program's windows is focused.
     const auto menu = test::findPopupMenu()->getScreenBounds().getCentre();
     ASSERT_TRUE (test::movePointerOnServer (menu.x, menu.y));
-    EXPECT_TRUE (rig.window.pumpUntil ([] { return test::findPopupMenu() == nullptr; }, 5000));
+    EXPECT_TRUE (rig.window.pumpUntil ([] { return test::findPopupMenu() == nullptr; }));
     rig.window.pump (200);
     EXPECT_TRUE (other.hasFocus());
     test::movePointerOnServer (0, 0);

@@ -51,7 +51,7 @@ TEST (LaunchFailureTest, AFolderOrPageThatCouldNotBeOpenedIsToldWithItsPathToCop
         test::StandInOpener opener (c.opener);
 
         ASSERT_TRUE (c.open (window));
-        ASSERT_TRUE (window.pumpUntil ([] { return test::findAlertWindow() != nullptr; }, 8000));
+        ASSERT_TRUE (window.pumpUntil ([] { return test::findAlertWindow() != nullptr; }));
         auto& alert = *test::findAlertWindow();
         window.snapshot ("alert", &alert);
         EXPECT_TRUE (test::alertText (alert).startsWith (c.title)) << test::alertText (alert);
@@ -63,7 +63,7 @@ TEST (LaunchFailureTest, AFolderOrPageThatCouldNotBeOpenedIsToldWithItsPathToCop
         EXPECT_TRUE (field->isReadOnly());
 
         test::pressKeyIn (alert, juce::KeyPress (juce::KeyPress::returnKey));
-        EXPECT_TRUE (window.pumpUntil ([] { return test::findAlertWindow() == nullptr; }, 5000));
+        EXPECT_TRUE (window.pumpUntil ([] { return test::findAlertWindow() == nullptr; }));
     }
 }
 } // namespace

@@ -40,18 +40,16 @@ TEST (MenuTraceTest, AClosedPresetMenuLeavesNoImageOverTheRack)
         ASSERT_TRUE (window.openMenu (window.editor().presetBar));
         auto* menu = test::findPopupMenu();
         const auto area = menu->getScreenBounds() - window.peer().getBounds().getPosition();
-        ASSERT_TRUE (window.pumpUntil ([&] { return differing (window.screenshot ("open"), window.snapshot ("open-painted"), area) > 0; },
-                                       5000));   // the menu shows
+        ASSERT_TRUE (window.pumpUntil ([&] { return differing (window.screenshot ("open"), window.snapshot ("open-painted"), area) > 0; }));
 
         if (c.click)
             ASSERT_TRUE (window.clickOnServer (*test::menuItem ("Empty Rack")));
         else
             test::pressKeyIn (*menu, juce::KeyPress (juce::KeyPress::escapeKey));
-        ASSERT_TRUE (window.pumpUntil ([] { return test::findPopupMenu() == nullptr; }, 5000));
+        ASSERT_TRUE (window.pumpUntil ([] { return test::findPopupMenu() == nullptr; }));
 
         int left = -1;
-        window.pumpUntil ([&] { return (left = differing (window.screenshot ("closed"), window.snapshot ("closed-painted"), area)) == 0; },
-                          5000);
+        window.pumpUntil ([&] { return (left = differing (window.screenshot ("closed"), window.snapshot ("closed-painted"), area)) == 0; });
         EXPECT_EQ (left, 0) << "of " << area.getWidth() * area.getHeight() << " pixels where the menu was";
     }
 }

@@ -63,9 +63,9 @@ EditorWindow::EditorWindow (const std::function<void (VondrelAudioProcessor&)>& 
 
     // The process must own the keyboard focus: JUCE dismisses popup menus of a process that
     // is not in the foreground.
-    pumpUntil ([this] { return editorHolder->isShowing(); }, 2000);
+    pumpUntil ([this] { return editorHolder->isShowing(); });
     peer().grabFocus();
-    pump (60);
+    pumpUntil ([this] { return editorHolder->hasKeyboardFocus (true); });   // the server's FocusIn has arrived
 }
 
 EditorWindow::~EditorWindow()

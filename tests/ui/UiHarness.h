@@ -40,6 +40,11 @@ namespace vond::test
             GTEST_SKIP() << "needs an X display (run under xvfb-run)"; \
     } while (false)
 
+// How long a wait for something that must happen may take (ms): a loaded machine runs the
+// message loop, timers and other processes late, so a wait ends as soon as its condition holds but
+// gives up only after this.
+inline constexpr int patience = 10000;
+
 class EditorWindow
 {
 public:
@@ -67,7 +72,7 @@ public:
     void pump (int milliseconds = 60);
 
     // Runs the message loop until the condition holds or the time is up; the condition's last value.
-    bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000);
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = patience);
 
     // A point in a component's coordinates, as a position within the window (the peer), through
     // every transform between them (the rack view's zoom included).
@@ -117,7 +122,7 @@ public:
 
     // The "Title. Message" of the alert that opens within the time, answered with Return; empty
     // when none opened.
-    juce::String answerAlert (int withinMilliseconds = 3000);
+    juce::String answerAlert (int withinMilliseconds = patience);
 
     // Moves the real X pointer, for code that reads juce::Desktop::getMousePosition. Injected
     // mouse events do not move it.
@@ -221,7 +226,7 @@ bool openSubmenu (int n);
 bool chooseMenuPath (std::initializer_list<int> path);
 
 // Whether a popup menu is open, running the message loop until one shows or the time is up.
-bool menuOpens (int timeoutMilliseconds = 2000);
+bool menuOpens (int timeoutMilliseconds = patience);
 
 // The panel of a module id in the rack view, or null.
 ModulePanel* panelOf (RackView& view, int moduleId);
