@@ -550,11 +550,14 @@ TEST (ControlsTest, QuickEditsOfOneControlCoalesceIntoOneUndoStep)
           }, 1, [] (Rig& rig) { EXPECT_EQ (rig.plain (rig.control ("seq16", "gate03")), 1.0f); } },
         { "a knob drag between two selector clicks 600 ms apart", [&] (Rig& rig)
           {
+              // The clicks' real distance counts, the drag between them included.
+              const auto start = juce::Time::getMillisecondCounterHiRes();
               clickSelector (rig);
               rig.window.pump (150);
               auto& level = rig.control ("vca", "level");
               rig.window.drag (rig.centre (level), rig.centre (level) + juce::Point<float> (0.0f, 100.0f), 4);
               pauseThen (rig, 400, [&] { clickSelector (rig); });
+              longestPause = std::max (longestPause, juce::Time::getMillisecondCounterHiRes() - start);
           }, 2, [] (Rig& rig)
           {
               // The second click took no checkpoint: one undo reverts it and the drag together.
