@@ -480,13 +480,15 @@ TEST (ControlsTest, RunningSequencerLightsTheRingOfItsStep)
         processor.processBlock (buffer, midi);
     ASSERT_GT (shown[StepDisplay::playing].load(), 0.5f);
     const int step = juce::roundToInt (shown[StepDisplay::currentStep].load());
-    rig.window.pump (100);   // a few 30 Hz ticks
+    const auto gate = [&rig] (int s) -> StepButtonComponent&
+    { return rig.control<StepButtonComponent> ("seq16", "gate" + juce::String (s + 1).paddedLeft ('0', 2)); };
+    ASSERT_TRUE (rig.window.pumpUntil ([&] { return gate (step).playing; }));   // the view's next 30 Hz tick
 
     // The ring's top edge: white at 242 (on) or 153 (off) over the button body, else faint.
     const auto image = rig.window.snapshot ("running", &seq);
     for (int s = 0; s < 16; ++s)
     {
-        auto& button = rig.control<StepButtonComponent> ("seq16", "gate" + juce::String (s + 1).paddedLeft ('0', 2));
+        auto& button = gate (s);
         SCOPED_TRACE (s);
         EXPECT_EQ (button.playing, s == step);
         const auto ring = test::pixelAt (image, button.getBounds().getPosition() + juce::Point<int> (button.getWidth() / 2, 1));
@@ -495,7 +497,7 @@ TEST (ControlsTest, RunningSequencerLightsTheRingOfItsStep)
 
     // Stopped: no ring, whatever the step.
     shown[StepDisplay::playing].store (0.0f);
-    rig.window.pump (100);
+    ASSERT_TRUE (rig.window.pumpUntil ([&] { return ! gate (step).playing; }));
     for (auto& control : seq.controls)
         if (auto* button = dynamic_cast<StepButtonComponent*> (control.get()))
             EXPECT_FALSE (button->playing);
