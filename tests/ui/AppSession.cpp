@@ -136,6 +136,15 @@ bool AppSession::redump (int milliseconds) const
     return false;
 }
 
+juce::Image AppSession::dumpShowing (const std::function<bool (const juce::Image&)>& shows) const
+{
+    const auto end = juce::Time::getMillisecondCounter() + 60000;
+    auto shot = readWindowDump (file ("window.xwd"));
+    while (! (shot.isValid() && shows (shot)) && juce::Time::getMillisecondCounter() < end && redump (10000))
+        shot = readWindowDump (file ("window.xwd"));
+    return shot;
+}
+
 bool AppSession::stop()
 {
     (folder / "stop").create();

@@ -30,7 +30,7 @@ juce::Colour firstFilterPixel (const juce::Image& shot, juce::Point<int> editor)
 // Whether a dump shows the editor with its rack painted.
 bool rackShows (const juce::Image& shot)
 {
-    const auto editor = shot.isValid() ? editorIn (shot) : std::nullopt;
+    const auto editor = editorIn (shot);
     if (! editor)
         return false;
     const auto panel = firstFilterPixel (shot, *editor);
@@ -48,12 +48,7 @@ TEST (AppTest, OpensOnTheStarterPatchInARealWindow)
     AppSession app (90);
     ASSERT_TRUE (app.waitUntilShown (40000)) << app.file ("app.log").loadFileAsString();
 
-    // A loaded machine may paint the window after its first dump: dump it again until the rack
-    // shows (for at most a minute), then judge the last dump.
-    const auto end = juce::Time::getMillisecondCounter() + 60000;
-    auto shot = readWindowDump (app.file ("window.xwd"));
-    while (! rackShows (shot) && juce::Time::getMillisecondCounter() < end && app.redump (10000))
-        shot = readWindowDump (app.file ("window.xwd"));
+    const auto shot = app.dumpShowing (rackShows);
     EXPECT_TRUE (app.stop());
     ASSERT_TRUE (shot.isValid());
     test::writeArtifact (shot, "window");
