@@ -1,5 +1,6 @@
 #include "app/PatchFile.h"
 #include "app/FileWriting.h"
+#include "engine/FileNames.h"
 #include "engine/PluginProcessor.h"
 #include "engine/TextReading.h"
 
@@ -15,8 +16,8 @@ juce::String fileText (const juce::ValueTree& patch, const juce::String& name, c
         return {};
 
     auto named = patch.createCopy();
-    named.setProperty ("name", name, nullptr);
-    named.setProperty ("category", category, nullptr);
+    named.setProperty ("name", text::validUnicode (name), nullptr);
+    named.setProperty ("category", text::validUnicode (category), nullptr);
 
     const auto xml = named.createXml();
     if (xml == nullptr)
@@ -29,8 +30,10 @@ juce::String fileText (const juce::ValueTree& patch, const juce::String& name, c
 
 bool writeFile (const juce::File& file, const juce::ValueTree& patch, const juce::String& name, const juce::String& category)
 {
-    const auto text = fileText (patch, name, category);
-    return text.isNotEmpty() && files::replaceWith (file, text);
+    // A text our own reader would refuse never replaces the file.
+    const auto written = fileText (patch, name, category);
+    return written.isNotEmpty() && text::xmlPassesGuard (written.toRawUTF8(), written.getNumBytesAsUTF8())
+        && files::replaceWith (file, written);
 }
 
 namespace
@@ -111,7 +114,7 @@ juce::String sentence (Problem problem)
 juce::String shownName (const juce::File& file)
 {
     constexpr int longest = 80;
-    const auto name = file.getFileName();
+    const auto name = text::fileName (file);   // JUCE's own cuts names that are no UTF-8 wrongly
     juce::String shown;
     int count = 0;
     for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)

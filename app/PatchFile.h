@@ -15,12 +15,13 @@
 
 namespace vond::patch
 {
-// An empty text when the tree is invalid.
+// An empty text when the tree is invalid. Name and category come from file and folder names,
+// whose bytes need not be valid text: they are written made valid (text::validUnicode).
 juce::String fileText (const juce::ValueTree& patch, const juce::String& name, const juce::String& category);
 
 // Writes that text to file through a temporary file beside it, renamed into place
-// (files::replaceWith). False when the tree is invalid or the write or the rename failed; the
-// file is then as it was.
+// (files::replaceWith). False when the tree is invalid, the text is one the patch reader would
+// refuse (text::xmlPassesGuard), or the write or the rename failed; the file is then as it was.
 bool writeFile (const juce::File& file, const juce::ValueTree& patch, const juce::String& name, const juce::String& category);
 
 // Why a patch file did not open.

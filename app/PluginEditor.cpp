@@ -2,6 +2,7 @@
 #include "app/PatchFile.h"
 #include "app/Presets.h"
 #include "app/Settings.h"
+#include "engine/FileNames.h"
 #include "ui/FocusReturn.h"
 #include "ui/RackGeometry.h"
 #include "ui/Theme.h"
@@ -366,10 +367,12 @@ void VondrelAudioProcessorEditor::savePatch()
 
 void VondrelAudioProcessorEditor::writePatch (const juce::File& file, const juce::File& folder)
 {
-    const auto parent = file.getParentDirectory();
+    // Names from the path's bytes, made valid text: JUCE's own path functions misread names that
+    // are no UTF-8.
+    const auto parent = vond::text::parentFolder (file);
     const auto category = parent.getFullPathName().equalsIgnoreCase (folder.getFullPathName()) ? juce::String ("My Patches")
-                                                                                              : parent.getFileName();
-    const auto name = file.getFileNameWithoutExtension();
+                                                                                              : vond::text::fileName (parent);
+    const auto name = vond::text::fileNameWithoutExtension (file);
 
     // The tree is taken now, so edits made while the dialog was open are saved too.
     if (vond::patch::writeFile (file, audioProcessor.rack.toValueTree (false), name, category))

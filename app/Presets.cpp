@@ -1,5 +1,6 @@
 #include "app/Presets.h"
 #include "app/FileWriting.h"
+#include "engine/FileNames.h"
 #include "engine/TextReading.h"
 
 #include <algorithm>
@@ -28,8 +29,9 @@ const juce::String backupPrefix { "Old factory presets" };
 // One direct child of a folder, as listed.
 struct Child
 {
-    juce::String name;
-    juce::String upper;   // the name upper-cased: the sort key
+    juce::String name;    // as on disk, for its path
+    juce::String shown;   // the name made valid text: what the library shows and keeps
+    juce::String upper;   // that upper-cased: the sort key
     bool folder = false;
 };
 
@@ -58,9 +60,12 @@ std::vector<Child> readFolder (const juce::File& folder)
             isFolder = ::fstatat (::dirfd (dir), name, &info, 0) == 0 && S_ISDIR (info.st_mode);
         }
 
-        auto text = juce::String::fromUTF8 (name);
-        auto upper = text.toUpperCase();
-        children.push_back ({ std::move (text), std::move (upper), isFolder });
+        // Taken byte for byte: JUCE's string functions misread bytes that are no UTF-8, and its
+        // copy of a C string writes past what it allocated for them.
+        auto onDisk = juce::String (juce::CharPointer_UTF8 (name), juce::CharPointer_UTF8 (name + std::strlen (name)));
+        auto shown = text::validUnicode (onDisk);
+        auto upper = shown.toUpperCase();
+        children.push_back ({ std::move (onDisk), std::move (shown), std::move (upper), isFolder });
     }
     ::closedir (dir);
 
@@ -77,10 +82,10 @@ void addPatches (const juce::File& folder, const std::vector<Child>& children, c
     const auto prefix = folder.getFullPathName() + "/";
     for (const auto& c : children)
     {
-        if (c.folder || ! c.name.endsWithIgnoreCase (".vondpatch"))
+        if (c.folder || ! c.shown.endsWithIgnoreCase (".vondpatch"))
             continue;
         const auto file = juce::File::createFileWithoutCheckingPath (prefix + c.name);
-        into.push_back ({ category, file.getFileNameWithoutExtension(), file });
+        into.push_back ({ category, text::fileNameWithoutExtension (file), file });
     }
 }
 } // namespace
@@ -151,12 +156,17 @@ bool saveFavorites (const juce::StringArray& keys)
         root.prependChildElement (child);
     }
 
-    juce::MemoryOutputStream text;
-    root.writeTo (text);   // the default format: declaration, CR LF, wrapped at 60 columns
+    juce::MemoryOutputStream written;
+    root.writeTo (written);   // the default format: declaration, CR LF, wrapped at 60 columns
+
+    // A text readFavourites would refuse never replaces the file: it would lose every favourite.
+    const auto* data = static_cast<const char*> (written.getData());
+    if (! text::xmlPassesGuard (data, written.getDataSize()))
+        return false;
 
     const auto file = favoritesFile();
     file.getParentDirectory().createDirectory();
-    return files::replaceWith (file, text.getData(), text.getDataSize());
+    return files::replaceWith (file, data, written.getDataSize());
 }
 
 std::vector<Entry> scan()
@@ -181,11 +191,11 @@ std::vector<Entry> scan (const std::function<void (const juce::File& folder)>& l
 
     for (const auto& c : top)
     {
-        if (! c.folder || factoryCategories().contains (c.name) || c.name.startsWith (backupPrefix))
+        if (! c.folder || factoryCategories().contains (c.shown) || c.shown.startsWith (backupPrefix))
             continue;
         const auto sub = juce::File::createFileWithoutCheckingPath (folder.getFullPathName() + "/" + c.name);
         listing (sub);
-        addPatches (sub, readFolder (sub), c.name, entries);
+        addPatches (sub, readFolder (sub), c.shown, entries);
     }
 
     addPatches (folder, top, myPatches, entries);

@@ -23,7 +23,8 @@
 
 namespace vond::presets
 {
-// One patch of the library.
+// One patch of the library. Category and name are kept in favourites and states: they are the
+// names made valid text (engine/FileNames.h), whatever bytes the folder and file names hold.
 struct Entry
 {
     juce::String category;   // the sub-folder holding the file, or "My Patches" at the top
@@ -68,7 +69,8 @@ Favourites readFavourites();
 juce::StringArray loadFavorites();
 
 // Rewrites the favourites file from the list (through a temporary file renamed into place).
-// False when it could not be written; the file is then as it was.
+// False when it could not be written, or when its text is one loadFavorites would refuse (a key
+// that is not valid text); the file is then as it was.
 bool saveFavorites (const juce::StringArray& keys);
 
 // A favourites file larger than this is not read (bytes): some ten thousand keys.

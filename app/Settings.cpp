@@ -59,9 +59,14 @@ void set (std::initializer_list<std::pair<juce::String, juce::String>> values)
         root->setAttribute (key, value);
 
     // Written whole or not at all: a full disk leaves the old file, never a truncated one that
-    // would read as defaults (automatic checks back on, a skipped version offered again).
+    // would read as defaults (automatic checks back on, a skipped version offered again). Nor is
+    // a text that get would refuse ever written.
+    const auto written = root->toString();
+    if (! text::xmlPassesGuard (written.toRawUTF8(), written.getNumBytesAsUTF8()))
+        return;
+
     const auto target = file();
     target.getParentDirectory().createDirectory();
-    files::replaceWith (target, root->toString());
+    files::replaceWith (target, written);
 }
 } // namespace vond::settings

@@ -21,6 +21,7 @@ juce::File file();
 // attribute present with an empty value returns "".
 juce::String get (const juce::String& key, const juce::String& defaultValue);
 
-// Sets every pair in order in one read-modify-write of the file. Failures are silent.
+// Sets every pair in order in one read-modify-write of the file. Failures are silent; values
+// that are not valid text (text::validUnicode) leave the file as it was.
 void set (std::initializer_list<std::pair<juce::String, juce::String>> values);
 } // namespace vond::settings

@@ -186,14 +186,15 @@ bool isReadableJson (const char* text, size_t size)
     return true;
 }
 
-// A member of the answer as text: strings as they are, numbers as their text (a version may
-// come as a number), anything else as "".
+// A member of the answer as text: strings made valid text (JUCE's parser turns a \u escape of a
+// surrogate into a character of its own), numbers as their text (a version may come as a
+// number), anything else as "".
 juce::String memberText (const juce::var& object, const char* name)
 {
     const auto& value = object[name];
 
     if (value.isString() || value.isInt() || value.isInt64() || value.isDouble())
-        return value.toString();
+        return text::validUnicode (value.toString());
 
     return {};
 }

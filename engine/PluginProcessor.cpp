@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "app/PluginEditor.h"
 #include "app/Presets.h"
+#include "engine/FileNames.h"
 #include "engine/MidiReserve.h"
 #include "engine/TextReading.h"
 
@@ -159,8 +160,9 @@ int32_t VondrelAudioProcessor::editCount() const
 
 void VondrelAudioProcessor::setPresetInfo (const juce::String& category, const juce::String& name)
 {
-    uiState.setProperty ("presetCategory", category, nullptr);
-    uiState.setProperty ("presetName", name, nullptr);
+    // Both often come from file and folder names, whose bytes need not be valid text.
+    uiState.setProperty ("presetCategory", vond::text::validUnicode (category), nullptr);
+    uiState.setProperty ("presetName", vond::text::validUnicode (name), nullptr);
     savedEditCount = editCount();
 }
 
@@ -258,19 +260,20 @@ bool VondrelAudioProcessor::loadPatchFile (const juce::File& file, vond::patch::
 
     rack.fromValueTree (juce::ValueTree::fromXml (*root));
 
+    // Names from the path's bytes: JUCE's own path functions misread names that are no UTF-8.
     const auto folder = vond::presets::patchFolder();
-    const auto holder = file.getParentDirectory();
+    const auto holder = vond::text::parentFolder (file);
     juce::String category, name;
-    if (file.isAChildOf (folder))
+    if (vond::text::isInside (file, folder))
     {
         category = holder.getFullPathName().equalsIgnoreCase (folder.getFullPathName()) ? "My Patches"
-                                                                                         : holder.getFileName();
-        name = file.getFileNameWithoutExtension();
+                                                                                         : vond::text::fileName (holder);
+        name = vond::text::fileNameWithoutExtension (file);
     }
     else
     {
-        category = root->getStringAttribute ("category", holder.getFileName());
-        name = root->getStringAttribute ("name", file.getFileNameWithoutExtension());
+        category = root->getStringAttribute ("category", vond::text::fileName (holder));
+        name = root->getStringAttribute ("name", vond::text::fileNameWithoutExtension (file));
     }
 
     setPresetInfo (category, name);

@@ -48,7 +48,7 @@ public:
     // "macro_01" .. "macro_64" for index 0..63.
     static juce::String macroId (int index);
 
-    // Names the current patch and marks it unedited.
+    // Names the current patch (both made valid text) and marks it unedited.
     void setPresetInfo (const juce::String& category, const juce::String& name);
     juce::String getPresetName() const;
 

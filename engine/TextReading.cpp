@@ -3,6 +3,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +28,22 @@ bool isDigitIn (char c, bool hex)
 {
     return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
 }
+
+// Per UTF-8 byte, 1 when JUCE's XML writer writes the character it starts as a reference:
+// every character beyond ASCII (counted at its lead byte) and every ASCII character but letters,
+// digits, the blank and " .,;:-()_+=?!$#@[]/|*%~{}'\\".
+constexpr auto writtenAsReference = []
+{
+    constexpr std::string_view kept = " .,;:-()_+=?!$#@[]/|*%~{}'\\";
+    std::array<uint8_t, 256> table {};
+    for (int c = 0; c < 256; ++c)
+    {
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        table[(size_t) c] = c >= 0x80 ? (c >= 0xc0 ? 1 : 0)
+                                      : (letterOrDigit || (c != 0 && kept.find ((char) c) != std::string_view::npos) ? 0 : 1);
+    }
+    return table;
+}();
 
 char toLower (char c)
 {
@@ -244,21 +262,23 @@ private:
             if (p == end || (*p != '"' && *p != '\''))
                 return false;
 
+            // The value is counted as JUCE's writer would write it back: a reference for each
+            // character it escapes (at most 10 bytes), every reference read among them.
             const char quote = *p++;
             const char* const value = p;
-            int64_t references = 0;
+            int64_t escaped = 0;
             while (p < end && *p != quote)
             {
                 if (*p == '<')
                     return false;
                 if (*p != '&')
-                    ++p;
+                    escaped += writtenAsReference[(uint8_t) *p++];
                 else if (! reference())
                     return false;
                 else
-                    ++references;
+                    ++escaped;
             }
-            referenceWork += references * (int64_t) (p - value);
+            referenceWork += escaped * ((int64_t) (p - value) + 9 * escaped);
             if (p == end || referenceWork > maxXmlReferenceWork)
                 return false;
             ++p;
@@ -324,8 +344,46 @@ private:
     int depth = 0;
     int elements = 0;
     int attributes = 0;
-    int64_t referenceWork = 0;   // bytes JUCE copies for the references in attribute values
+    int64_t referenceWork = 0;   // bytes JUCE copies for the references in attribute values, as written back
 };
+
+// One sequence as JUCE's decoder reads it: a lead byte and the continuation bytes it announces
+// (one for 0xC0 to 0xDF, two up to 0xEF, three above), as many as follow.
+struct Sequence
+{
+    uint32_t code = 0;       // the value its bits spell
+    size_t length = 1;       // bytes it takes
+    bool complete = false;   // a lead byte UTF-8 has, with every continuation byte it announces
+};
+
+Sequence sequenceAt (const uint8_t* p, const uint8_t* end)
+{
+    const uint8_t lead = *p;
+    if (lead < 0x80)
+        return { lead, 1, true };
+    if (lead < 0xc0)
+        return { lead, 1, false };   // a continuation byte without a lead
+
+    const size_t announced = lead < 0xe0 ? 1 : (lead < 0xf0 ? 2 : 3);
+    uint32_t code = lead & (0x3fu >> announced);
+    size_t length = 1;
+    for (; length <= announced && p + length < end && (p[length] & 0xc0) == 0x80; ++length)
+        code = (code << 6) | (p[length] & 0x3fu);
+    return { code, length, length == announced + 1 && lead < 0xf8 };
+}
+
+// A Unicode scalar value in its shortest form.
+bool isCharacter (const Sequence& s)
+{
+    constexpr uint32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+    return s.complete && s.code >= smallest[s.length] && s.code <= 0x10ffff && (s.code < 0xd800 || s.code > 0xdfff);
+}
+
+// A surrogate of the half starting at `first` (0xD800 high, 0xDC00 low), in three bytes.
+bool isSurrogate (const Sequence& s, uint32_t first)
+{
+    return s.complete && s.length == 3 && s.code >= first && s.code < first + 0x400;
+}
 } // namespace
 
 bool isUtf8 (const char* data, size_t size)
@@ -392,6 +450,44 @@ bool isUtf8 (const char* data, size_t size)
         p += extra + 1;
     }
     return true;
+}
+
+juce::String validUnicode (const juce::String& text)
+{
+    // The bytes as they are held: JUCE's own byte count decodes and re-encodes them.
+    const auto* data = text.toRawUTF8();
+    const auto size = std::strlen (data);
+    if (isUtf8 (data, size))
+        return text;
+
+    std::string result;
+    result.reserve (size + 16);
+    const auto* p = reinterpret_cast<const uint8_t*> (data);
+    const auto* const end = p + size;
+    while (p < end)
+    {
+        const auto s = sequenceAt (p, end);
+        if (isCharacter (s))
+        {
+            result.append (reinterpret_cast<const char*> (p), s.length);
+        }
+        else if (const auto low = p + s.length < end ? sequenceAt (p + s.length, end) : Sequence {};
+                 isSurrogate (s, 0xd800) && isSurrogate (low, 0xdc00))
+        {
+            const auto code = 0x10000 + ((s.code - 0xd800) << 10) + (low.code - 0xdc00);
+            result += (char) (0xf0 | (code >> 18));
+            result += (char) (0x80 | ((code >> 12) & 0x3f));
+            result += (char) (0x80 | ((code >> 6) & 0x3f));
+            result += (char) (0x80 | (code & 0x3f));
+            p += low.length;
+        }
+        else
+        {
+            result += "\xef\xbf\xbd";   // U+FFFD
+        }
+        p += s.length;
+    }
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
 }
 
 bool xmlPassesGuard (const char* data, size_t size)

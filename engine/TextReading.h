@@ -28,19 +28,35 @@ constexpr int maxXmlElements = 32768;             // elements and CDATA sections
 constexpr int maxXmlAttributes = 65536;           // in the whole text
 // JUCE's parser grows an attribute's value by one exact-size copy per reference in it, so a
 // value costs about its references times its length (bytes copied); summed over the text. The
-// program writes references only into short texts (names); long values (table data) hold none.
+// program writes back what it reads, and JUCE's writer makes a reference of every character
+// beyond ASCII and of most punctuation: each value is counted as it would be written back, so
+// that whatever is read can be written and read again. The program's own long values (table
+// data) hold no such character.
 constexpr int64_t maxXmlReferenceWork = 1 << 28;
 
 // Whether the bytes are UTF-8 as the standard defines it: no overlong forms, no surrogates,
 // nothing above U+10FFFF, no sequence cut short.
 bool isUtf8 (const char* data, size_t size);
 
+// The text as valid Unicode, for strings that reach the program through JUCE unchecked: a file
+// or folder name (JUCE keeps its bytes as they are) or a JSON string (JUCE turns each \u escape
+// into a character of its own, so a pair of surrogates arrives as two). A high surrogate
+// directly followed by a low one becomes the character the pair encodes; every other sequence
+// that encodes no character becomes one U+FFFD: a stray continuation byte, or a lead byte with
+// the continuation bytes it announces (as many as follow; up to three, as JUCE's decoder reads
+// them) when they are cut short, an overlong form, a lone surrogate or beyond U+10FFFF. Valid
+// text comes back as it is. JUCE's XML writer turns such a character into a reference that no
+// reader may accept, so every string from outside passes here before anything keeps it. (A JUCE
+// string ends at its first NUL: none can hold one.)
+juce::String validUnicode (const juce::String& text);
+
 // The guard: whether JUCE's parser may be given this UTF-8 text. It admits an optional prolog
 // (declaration, instructions, comments, one DOCTYPE) and one root element of well-formed
 // markup: names of ASCII letters, digits and "_-.:", quoted attribute values without "<", the
 // five named references and numeric references of a character other than NUL, comments and
 // CDATA sections; no instruction after the prolog. Nesting, attributes, elements and the
-// references in each attribute value stay within the limits above. Whatever follows the root element is not read, by it or by JUCE.
+// references in each attribute value stay within the limits above. Whatever follows the root
+// element is not read, by it or by JUCE.
 bool xmlPassesGuard (const char* data, size_t size);
 
 // The root element of an XML text, or null when the text is not admitted: not UTF-8 or

@@ -2,6 +2,7 @@
 
 #include "ui/FocusReturn.h"
 #include "ui/RackView.h"
+#include "engine/FileNames.h"
 
 #include <sys/stat.h>
 
@@ -60,7 +61,8 @@ void RackView::loadFileInto (std::shared_ptr<Module> module, const juce::File& f
     {
         if (error.isEmpty())
             error = "This is not a file that can be opened.";
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't load " + file.getFileName(), error);
+        // The name from the path's bytes: JUCE's getFileName copies one that is no UTF-8 past its buffer.
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't load " + vond::text::fileName (file), error);
         return;
     }
 

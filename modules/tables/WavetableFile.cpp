@@ -1,5 +1,5 @@
 #include "modules/tables/WavetableFile.h"
-
+#include "engine/FileNames.h"
 #include "modules/tables/SampleFile.h"
 
 #include <algorithm>
@@ -121,6 +121,6 @@ std::unique_ptr<Wavetable> read (const juce::File& file, juce::String& error)
                 x = (float) ((double) x / (double) peak);
         out.push_back (stretched (frame));
     }
-    return Wavetable::fromFrames (file.getFileNameWithoutExtension(), out);
+    return Wavetable::fromFrames (text::fileNameWithoutExtension (file), out);
 }
 } // namespace vond::wavetableFile

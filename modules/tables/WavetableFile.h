@@ -29,7 +29,7 @@ constexpr int headerBytes = 65536;    // searched for the "clm " marker
 // hold no such marker. Only the bytes given are read.
 int markerFrameSize (const char* bytes, size_t size);
 
-// The table in a file (named after the file, not yet in the library), or null with the text the
-// user is shown in `error`.
+// The table in a file (named after the file, made valid text; not yet in the library), or null
+// with the text the user is shown in `error`.
 std::unique_ptr<Wavetable> read (const juce::File& file, juce::String& error);
 } // namespace vond::wavetableFile

@@ -1,4 +1,5 @@
 #include "app/Presets.h"
+#include "engine/PluginProcessor.h"
 #include "support/TempFolder.h"
 #include "engine/TextReading.h"
 #include "tests/support/HostileTexts.h"
@@ -267,6 +268,62 @@ TEST_F (Library, FavouritesRoundTripThroughTheirFile)
     EXPECT_EQ (root->getTagName(), "VONDREL_FAVORITES");
     EXPECT_EQ (root->getNumChildElements(), 0);
     EXPECT_EQ (root->getNumAttributes(), 0);
+}
+
+// Starring a patch whose file or folder name was no valid text wrote a favourites file that read
+// as none at all: the library's key, the loaded patch's key (which the star toggles) and the
+// file now all hold the names made valid text, and agree.
+TEST_F (Library, PatchesNamedInBytesThatAreNoTextCanBeStarredAmongOthers)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    VondrelAudioProcessor processor;
+
+    juce::StringArray favourites;
+    for (int i = 0; i < 40; ++i)
+        favourites.add ("Pads/Patch " + juce::String (i));
+    presets::saveFavorites (favourites);
+
+    for (const auto& s : test::hostileStrings())
+    {
+        if (! test::canBeFileName (s.bytes))
+            continue;
+        SCOPED_TRACE (s.name);
+        ASSERT_TRUE (test::makeFolder (test::childFile (folder(), s.bytes)));
+        const auto file = test::childFile (folder(), s.bytes + "/" + s.bytes + ".vondpatch");
+        ASSERT_TRUE (test::writeBytes (file, "<PATCH/>"));
+
+        const auto entries = presets::scan();
+        const auto entry = std::find_if (entries.begin(), entries.end(), [&] (const presets::Entry& e) { return e.file == file; });
+        ASSERT_NE (entry, entries.end());
+        const auto key = s.valid + "/" + s.valid;
+        EXPECT_EQ (std::string ((entry->category + "/" + entry->name).toRawUTF8()), key);
+
+        // The star's key is the loaded patch's category and name.
+        ASSERT_TRUE (processor.loadPatchFile (file));
+        const auto starred = processor.uiState["presetCategory"].toString() + "/" + processor.getPresetName();
+        EXPECT_EQ (std::string (starred.toRawUTF8()), key);
+
+        favourites.addIfNotAlreadyThere (starred);   // names made valid may meet
+        presets::saveFavorites (favourites);
+        EXPECT_EQ (presets::loadFavorites(), favourites);
+        file.deleteFile();
+    }
+}
+
+// Every valid key reads back, and a key that is no valid text never leaves a file that reads as
+// no favourites: such a list is not written when the reader would refuse it.
+TEST_F (Library, FavouritesKeepEveryValidKeyAndNeverWriteAFileTheyCouldNotRead)
+{
+    for (const auto& s : test::hostileStrings())
+    {
+        SCOPED_TRACE (s.name);
+        const juce::StringArray keys { "Pads/Glass", juce::String::fromUTF8 (s.valid.data(), (int) s.valid.size()) };
+        presets::saveFavorites (keys);
+        EXPECT_EQ (presets::loadFavorites(), keys);
+
+        presets::saveFavorites ({ test::juceString (s.bytes) });
+        EXPECT_FALSE (presets::loadFavorites().isEmpty());
+    }
 }
 
 TEST_F (Library, FavouritesFileLiesBesideThePatchFolderUnlessOverridden)

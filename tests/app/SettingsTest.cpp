@@ -151,6 +151,24 @@ TEST_F (SettingsFile, HostileFilesReadAsDefaultsWithinBoundedMemoryAndSetReplace
     }
 }
 
+// Every valid text set reads back; a value that is no valid text never leaves a file that reads
+// as defaults (the user's opt-out of update checks would be lost): such a set writes nothing.
+TEST_F (SettingsFile, EveryValidValueReadsBackAndNoneMakesTheFileUnreadable)
+{
+    for (const auto& s : test::hostileStrings())
+    {
+        SCOPED_TRACE (s.name);
+        write ("<VONDREL_SETTINGS autoUpdateCheck=\"0\"/>");
+
+        const auto valid = juce::String::fromUTF8 (s.valid.data(), (int) s.valid.size());
+        settings::set ({ { "latestPage", valid } });
+        EXPECT_EQ (settings::get ("latestPage", "none"), valid);
+
+        settings::set ({ { "latestPage", test::juceString (s.bytes) } });
+        EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), "0");
+    }
+}
+
 TEST_F (SettingsFile, OnlyARegularFileOfAtMostAMegabyteIsRead)
 {
     settings::file().getParentDirectory().createDirectory();

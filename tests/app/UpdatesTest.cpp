@@ -1,6 +1,9 @@
+#include "app/Settings.h"
 #include "app/Updates.h"
 #include "tests/app/StalledLookups.h"
+#include "tests/support/HostileTexts.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +263,39 @@ TEST_F (UpdateChecker, InvalidFieldsAreEmptiedOneByOneAndNumberVersionsAccepted)
     EXPECT_EQ (outcome.latest.page, "");
     EXPECT_EQ (outcome.latest.mac, "https://tamberlow.com/m");
     EXPECT_EQ (outcome.latest.windows, "");
+}
+
+// JUCE's JSON parser turns each \u escape into a character of its own, a lone surrogate too, which
+// the settings file then held as a reference its reader refuses: the user's opt-out of automatic
+// checks and the skipped version were lost with the cached release. Strings are made valid text.
+TEST_F (UpdateChecker, AnswersHoldingLoneSurrogatesLeaveSettingsThatReadBack)
+{
+    const test::TempFolder temp;
+    settings::fileForTests = temp / "Settings.xml";
+
+    for (const auto& s : test::hostileStrings())
+    {
+        if (s.json.empty())
+            continue;
+        SCOPED_TRACE (s.name);
+        const auto inner = s.json.substr (1, s.json.size() - 2);
+        const auto outcome = checkAgainst ({ 200, R"({"vondrel":{"version":"1.1.0","page":"https://tamberlow.com/)" + inner + "\"}}" });
+        ASSERT_TRUE (outcome.reached);
+        const auto page = updates::checked ({ "1.1.0", juce::String::fromUTF8 (("https://tamberlow.com/" + s.valid).c_str()), {}, {} }).page;
+        EXPECT_EQ (outcome.latest.page, page);
+
+        // The user's choices, then the result handler's cache of the answer.
+        settings::set ({ { "autoUpdateCheck", "0" }, { "skippedVersion", "1.0.5" } });
+        settings::set ({ { "lastUpdateCheck", "1700000000000" },
+                         { "latestVersion", outcome.latest.version },
+                         { "latestPage", outcome.latest.page },
+                         { "latestMac", outcome.latest.mac },
+                         { "latestWindows", outcome.latest.windows } });
+        EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), "0");
+        EXPECT_EQ (settings::get ("skippedVersion", ""), "1.0.5");
+        EXPECT_EQ (settings::get ("latestPage", "none"), page);
+    }
+    settings::fileForTests = juce::File();
 }
 
 TEST_F (UpdateChecker, OversizedOrHostileAnswersAreRefused)

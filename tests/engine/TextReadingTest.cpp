@@ -140,6 +140,41 @@ TEST (XmlTextGuard, Utf8FollowsTheStandard)
     }
 }
 
+// The bytes a JUCE string holds (its own byte count decodes them).
+std::string bytesOf (const juce::String& s)
+{
+    return s.toRawUTF8();
+}
+
+TEST (ValidText, InvalidSequencesBecomeReplacementCharactersAndSurrogatePairsJoin)
+{
+    for (const auto& s : test::hostileStrings())
+    {
+        SCOPED_TRACE (s.name);
+        const auto valid = text::validUnicode (test::juceString (s.bytes));
+        EXPECT_EQ (bytesOf (valid), s.valid);
+        EXPECT_TRUE (text::isUtf8 (valid.toRawUTF8(), bytesOf (valid).size()));
+    }
+}
+
+// What JUCE's XML writer makes of any valid text, in an attribute as every writer of the
+// program keeps its strings, the reader admits and reads back unchanged.
+TEST (ValidText, ReadsBackFromWhatTheXmlWriterMakesOfIt)
+{
+    for (const auto& s : test::hostileStrings())
+    {
+        SCOPED_TRACE (s.name);
+        juce::XmlElement element ("E");
+        element.setAttribute ("a", text::validUnicode (test::juceString (s.bytes)));
+        element.setAttribute ("b", "after");
+
+        const auto read = text::parseXml (element.toString());
+        ASSERT_NE (read, nullptr);
+        EXPECT_EQ (bytesOf (read->getStringAttribute ("a")), s.valid);
+        EXPECT_EQ (read->getStringAttribute ("b"), "after");
+    }
+}
+
 // Each hostile text as a patch file and inside a saved state: refused, or read into a rack that
 // holds no more modules than fit, keeps its invariants and never took more than a bounded
 // amount of memory on the way.

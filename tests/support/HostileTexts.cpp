@@ -1,7 +1,10 @@
 #include "tests/support/HostileTexts.h"
 #include "engine/TextReading.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace vond::test
 {
@@ -111,12 +114,86 @@ std::vector<HostileText> hostileTexts (const std::vector<std::string>& enclosing
           "<!DOCTYPE x [<!ENTITY e \"<MODULE type='vcf'/>\">]>" + doc ("&e;"), false },
         { "NUL byte inside", doc (std::string ("a\0b", 3)), false },
 
+        // JUCE's writer makes a reference of every character beyond ASCII: read as it stands, this
+        // name would be written back past the reference limit, and never be read again.
+        { "a long name beyond ASCII", doc ("<MODULE name=\"" + repeat ("\xc3\xa9", 20000) + "\"/>"), false },
+        { "a name of 2000 characters beyond ASCII", doc ("<MODULE name=\"" + repeat ("\xc3\xa9", 2000) + "\"/>"), true },
+
         // Broken UTF-8: JUCE steps over a cut sequence's missing bytes, past the end.
         { "UTF-8 sequence cut short at the end", d.open + "\xf0\x9f\x8e", false },
         { "overlong UTF-8", doc ("\xc0\xaf"), false },
         { "UTF-16 surrogate as UTF-8", doc ("\xed\xa0\x80"), false },
         { "byte 0xFF", doc ("\xff"), false },
     };
+}
+
+std::vector<HostileString> hostileStrings()
+{
+    const std::string replacement = "\xef\xbf\xbd";   // U+FFFD
+    const auto longName = repeat ("x\xed\xa0\x80\xff", 40);                       // 200 bytes
+    const auto veryLong = repeat ("x", 100000) + "\xed\xa0\x80<&\x01\"" + repeat ("y", 100000);
+
+    return {
+        { "text beyond ASCII", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9 \xef\xbf\xbd \xf4\x8f\xbf\xbf",
+          "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9 \xef\xbf\xbd \xf4\x8f\xbf\xbf",
+          "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9 \xef\xbf\xbd \xf4\x8f\xbf\xbf\"" },
+
+        // What JUCE makes of JSON's \u escapes: one character per escape.
+        { "lone high surrogate", "pad\xed\xa0\x80", "pad" + replacement, R"("pad\ud800")" },
+        { "lone low surrogate", "\xed\xb0\x80" "b", replacement + "b", R"("\udc00b")" },
+        { "surrogates the wrong way round", "\xed\xb0\x80\xed\xa0\x80", replacement + replacement, R"("\udc00\ud800")" },
+        { "surrogate pair", "\xed\xa0\xbd\xed\xb8\x80", "\xf0\x9f\x98\x80", R"("\ud83d\ude00")" },
+
+        // Bytes of file names that are no UTF-8.
+        { "beyond U+10FFFF", "\xf4\x90\x80\x80", replacement, "" },
+        { "five-byte form", "\xf8\x88\x80\x80\x80", replacement + replacement, "" },
+        { "byte 0xFF", "a\xff" "b", "a" + replacement + "b", "" },
+        { "stray continuation byte", "a\x80" "b", "a" + replacement + "b", "" },
+        { "sequence cut short", "a\xe2\x82" "b", "a" + replacement + "b", "" },
+        { "sequence cut short at the end", "ab\xf0\x9f\x8e", "ab" + replacement, "" },
+        { "overlong form", "\xc0\xaf" "x", replacement + "x", "" },
+
+        // Valid, but written as references XML 1.0 has no character for.
+        { "control characters", "\x01\x08\x0b\x0c\x1f\x7f", "\x01\x08\x0b\x0c\x1f\x7f", R"("\u0001\b\u000b\f\u001f\u007f")" },
+        { "tab, line feed and carriage return", "a\tb\nc\rd\r\n", "a\tb\nc\rd\r\n", R"("a\tb\nc\rd\r\n")" },
+        { "NUL, which ends a JUCE string", std::string ("a\0b", 3), "a", "" },
+        { "quotes and markup", R"("'<>&;]]><!--&amp;&#55296;&#0;)", R"("'<>&;]]><!--&amp;&#55296;&#0;)",
+          R"("\"'<>&;]]><!--&amp;&#55296;&#0;")" },
+
+        { "long", longName, repeat ("x" + replacement + replacement, 40), "" },
+        { "very long", veryLong, repeat ("x", 100000) + replacement + "<&\x01\"" + repeat ("y", 100000), "" },
+    };
+}
+
+juce::String juceString (const std::string& bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+}
+
+juce::File childFile (const juce::File& folder, const std::string& relativePath)
+{
+    return juce::File (folder.getFullPathName() + "/" + juceString (relativePath));
+}
+
+bool makeFolder (const juce::File& folder)
+{
+    return ::mkdir (folder.getFullPathName().toRawUTF8(), 0755) == 0 || errno == EEXIST;
+}
+
+bool writeBytes (const juce::File& file, const std::string& bytes)
+{
+    auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
+    if (out == nullptr)
+        return false;
+    const bool written = std::fwrite (bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose (out) == 0 && written;
+}
+
+bool canBeFileName (const std::string& bytes)
+{
+    const auto path = "/" + bytes;
+    return ! bytes.empty() && bytes.find_first_of (std::string ("/\0", 2)) == std::string::npos && bytes.size() + 10 <= 255
+        && std::string (juce::File (juceString (path)).getFullPathName().toRawUTF8()) == path;
 }
 
 int64_t peakResidentBytes()

@@ -1,0 +1,204 @@
+// Strings from outside (file and folder names above all) in what the processor writes: its
+// saved state and, through the editor's writer, patch files. Whatever it writes it reads back.
+
+#include "app/PatchFile.h"
+#include "app/Presets.h"
+#include "engine/PluginProcessor.h"
+#include "engine/Registry.h"
+#include "modules/tables/WavetableSource.h"
+#include "tests/support/HostileTexts.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace vond
+{
+namespace
+{
+// A one-frame 16-bit WAV; `shape` makes its content, and so its library table, its own.
+juce::File writeWav (const juce::File& file, int shape)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 16, {}, 0));
+    juce::AudioBuffer<float> buffer (1, 2048);
+    for (int i = 0; i < 2048; ++i)
+    {
+        const double phase = 6.283185307179586 * i / 2048.0;
+        buffer.setSample (0, i, (float) (0.5 * std::sin (phase) + 0.004 * (shape + 1) * std::sin (2.0 * phase)));
+    }
+    writer->writeFromAudioSampleBuffer (buffer, 0, 2048);
+    return file;
+}
+
+std::string bytesOf (const juce::String& s)
+{
+    return s.toRawUTF8();   // as held: JUCE's own byte count decodes them
+}
+
+const Wavetable* tableOf (const Rack& rack, size_t index)
+{
+    return dynamic_cast<const WavetableSource&> (*rack.placements.at (index).module).currentTable();
+}
+
+// The patch as the editor writes it, without name and category: what a reader must give back.
+juce::String patchText (const Rack& rack)
+{
+    return patch::fileText (rack.toValueTree (false), "", "");
+}
+
+// A fresh processor, its rack emptied (so that a state restoring nothing shows), given the state
+// `saved` writes.
+std::unique_ptr<VondrelAudioProcessor> restoredFrom (VondrelAudioProcessor& saved)
+{
+    juce::MemoryBlock state;
+    saved.getStateInformation (state);
+    auto restored = std::make_unique<VondrelAudioProcessor>();
+    restored->loadEmptyRack();
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    return restored;
+}
+
+struct ProcessorTexts : ::testing::Test
+{
+    ProcessorTexts() { presets::patchFolderForTests = temp / "Patches"; }
+    ~ProcessorTexts() override { presets::patchFolderForTests = juce::File(); }
+
+    // Empties the rack and gives it one WAVETABLE playing the table in file.
+    void loadTable (VondrelAudioProcessor& processor, const juce::File& file)
+    {
+        processor.loadEmptyRack();
+        ASSERT_NE (processor.rack.addModule (ModuleType::wavetable, 0, 0), 0);
+        juce::String error;
+        ASSERT_TRUE (processor.rack.placements[0].module->loadFile (file, error)) << error;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    test::TempFolder temp;
+};
+
+// A table named after a file whose name is no valid text: its state restored the starter patch
+// and its patch file could not be opened, since JUCE wrote the name as a reference the reader
+// refuses.
+TEST_F (ProcessorTexts, ATableNamedAfterAFileThatIsNoTextIsSavedAndRestored)
+{
+    VondrelAudioProcessor processor;
+    loadTable (processor, writeWav (test::childFile (temp.folder, "pad\xed\xa0\x80.wav"), 0));
+    EXPECT_EQ (bytesOf (tableOf (processor.rack, 0)->name), "pad\xef\xbf\xbd");
+
+    const auto restored = restoredFrom (processor);
+    ASSERT_EQ (restored->rack.placements.size(), 1u);
+    EXPECT_EQ (tableOf (restored->rack, 0), tableOf (processor.rack, 0));
+
+    const auto file = temp / "Elsewhere/Pad.vondpatch";
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (patch::writeFile (file, processor.rack.toValueTree (false), "Pad", "Elsewhere"));
+    VondrelAudioProcessor reopened;
+    ASSERT_TRUE (reopened.loadPatchFile (file));
+    EXPECT_EQ (patchText (reopened.rack), patchText (processor.rack));
+}
+
+// Patches named after their files in the library: a name that is no valid text made the saved
+// state unreadable ("Acid" + a surrogate), and a folder name in Latin-1 made JUCE's path
+// functions recurse without end or cut the name in the wrong place.
+TEST_F (ProcessorTexts, LibraryPatchesNamedAfterFilesThatAreNoTextKeepTheirNamesInTheState)
+{
+    const struct
+    {
+        std::string folder, file, category, name;
+    } cases[] = {
+        { "Patches/Bass", "Acid\xed\xa0\x80.vondpatch", "Bass", "Acid\xef\xbf\xbd" },
+        { "Patches/Caf\xe9", "Deep.vondpatch", "Caf\xef\xbf\xbd", "Deep" },
+        { "Patches/Pads", "Warm\xe9.vondpatch", "Pads", "Warm\xef\xbf\xbd" },
+        { "Elsewhere/a rather long folder name/Caf\xe9", "Deep.vondpatch", "Caf\xef\xbf\xbd", "Deep" },
+    };
+
+    VondrelAudioProcessor processor;
+    processor.loadBasicPatch();
+    const auto basic = patchText (processor.rack);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.folder + "/" + c.file);
+        ASSERT_TRUE (test::childFile (temp.folder, c.folder).getParentDirectory().createDirectory());
+        ASSERT_TRUE (test::makeFolder (test::childFile (temp.folder, c.folder)));
+        const auto file = test::childFile (temp.folder, c.folder + "/" + c.file);
+        ASSERT_TRUE (test::writeBytes (file, processor.rack.toValueTree (false).toXmlString().toStdString()));
+
+        VondrelAudioProcessor opened;
+        ASSERT_TRUE (opened.loadPatchFile (file));
+        EXPECT_EQ (bytesOf (opened.uiState["presetCategory"].toString()), c.category);
+        EXPECT_EQ (bytesOf (opened.getPresetName()), c.name);
+
+        const auto restored = restoredFrom (opened);
+        EXPECT_EQ (patchText (restored->rack), basic);
+        EXPECT_EQ (bytesOf (restored->uiState["presetCategory"].toString()), c.category);
+        EXPECT_EQ (bytesOf (restored->getPresetName()), c.name);
+    }
+}
+
+// A patch is opened only when what the program writes of it reads back: its name, written
+// with one reference per character beyond ASCII, would have made the state unreadable.
+TEST_F (ProcessorTexts, PatchesAreOpenedOnlyWhenTheirStateReadsBack)
+{
+    for (const int characters : { 2000, 20000 })
+    {
+        SCOPED_TRACE (characters);
+        const auto name = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), characters);
+        const auto file = temp / "Elsewhere/long.vondpatch";
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText ("<PATCH name=\"" + name + "\"><MODULE id=\"1\" type=\"vco\" row=\"0\" hp=\"0\"/></PATCH>"));
+
+        VondrelAudioProcessor processor;
+        const bool opened = processor.loadPatchFile (file);
+        EXPECT_EQ (opened, characters == 2000);
+        if (! opened)
+            continue;
+
+        const auto restored = restoredFrom (processor);
+        EXPECT_EQ (restored->getPresetName(), name);
+        EXPECT_EQ (patchText (restored->rack), patchText (processor.rack));
+    }
+}
+
+// Every hostile string, as a table's file name (where it can name a file) and as the preset's
+// name and category, through the state and through a patch file written as the editor writes
+// it: each reads back into the same rack, with the names made valid text.
+TEST_F (ProcessorTexts, HostileNamesReadBackFromTheStateAndFromPatchFiles)
+{
+    const auto strings = test::hostileStrings();
+    (temp / "tables").createDirectory();
+    for (size_t i = 0; i < strings.size(); ++i)
+    {
+        const auto& s = strings[i];
+        SCOPED_TRACE (s.name);
+        const auto raw = test::juceString (s.bytes);
+
+        VondrelAudioProcessor processor;
+        if (test::canBeFileName (s.bytes))
+        {
+            loadTable (processor, writeWav (test::childFile (temp.folder, "tables/" + s.bytes + ".wav"), (int) i + 1));
+            EXPECT_EQ (bytesOf (tableOf (processor.rack, 0)->name), s.valid);
+        }
+        processor.setPresetInfo (raw, raw);
+        const auto written = patchText (processor.rack);
+
+        const auto restored = restoredFrom (processor);
+        EXPECT_EQ (patchText (restored->rack), written);
+        EXPECT_EQ (bytesOf (restored->uiState["presetCategory"].toString()), s.valid);
+        EXPECT_EQ (bytesOf (restored->getPresetName()), s.valid);
+
+        const auto file = temp / "Elsewhere/patch.vondpatch";
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (patch::writeFile (file, processor.rack.toValueTree (false), raw, raw));
+        VondrelAudioProcessor reopened;
+        ASSERT_TRUE (reopened.loadPatchFile (file));
+        EXPECT_EQ (patchText (reopened.rack), written);
+        EXPECT_EQ (bytesOf (reopened.uiState["presetCategory"].toString()), s.valid);
+        EXPECT_EQ (bytesOf (reopened.getPresetName()), s.valid);
+    }
+}
+} // namespace
+} // namespace vond
