@@ -3,6 +3,7 @@
 #include "app/Presets.h"
 #include "app/Settings.h"
 #include "engine/FileNames.h"
+#include "ui/FocusReturn.h"
 #include "ui/RackGeometry.h"
 #include "ui/Theme.h"
 
@@ -383,6 +384,7 @@ void VondrelAudioProcessorEditor::savePatch()
                 editor->writePatch (file, folder);
         }));
     });
+    vond::focus::returnWhenChooserCloses (*this);
 }
 
 void VondrelAudioProcessorEditor::writePatch (const juce::File& file, const juce::File& folder)
@@ -418,4 +420,5 @@ void VondrelAudioProcessorEditor::openPatch()
         else
             editor->patchNotOpened (chosen, problem);
     });
+    vond::focus::returnWhenChooserCloses (*this);
 }

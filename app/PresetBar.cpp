@@ -257,7 +257,7 @@ void PresetBar::showMenu()
             case emptyRackItem:    p.loadEmptyRack();    bar->patchLoaded (true); return;
             case saveItem:         if (bar->onSaveRequested) bar->onSaveRequested(); return;
             case openItem:         if (bar->onOpenRequested) bar->onOpenRequested(); return;
-            case showFolderItem:   vond::launcher::openFolder (vond::presets::patchFolder()); return;
+            case showFolderItem:   vond::launcher::openFolderOrTell (vond::presets::patchFolder()); return;
             default: break;
         }
 

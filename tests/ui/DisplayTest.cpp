@@ -300,7 +300,13 @@ TEST (DisplayTest, EnvelopeRepaintsOnlyWhenAKnobMovesAndDrawsItsSustainLevel)
     adsr.setParam (indexOfId (params, "decay"), 1.0f);
     adsr.setParam (indexOfId (params, "release"), 1.0f);
     adsr.setParam (indexOfId (params, "sustain"), 0.5f);
-    rig.window.pump (100);
+    ASSERT_TRUE (rig.window.pumpUntil ([&]   // the view's next 30 Hz tick has seen the knobs
+    {
+        for (size_t j = 0; j < envelope.lastParams.size(); ++j)
+            if (std::abs (envelope.lastParams[j] - adsr.param ((int) j)) > 1.0e-6f)
+                return false;
+        return true;
+    }));
 
     // Idle and untouched: nothing to repaint.
     EXPECT_FALSE (envelope.refresh());

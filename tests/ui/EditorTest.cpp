@@ -148,7 +148,7 @@ TEST (EditorTest, FitWidthScalesASmallRackByAtMostTwo)
 
     // Growing the rack re-fits the view through the rack view's size callback.
     ASSERT_TRUE (window.processor().rack.setRackSize (2, 84));
-    window.pump (100);
+    ASSERT_TRUE (window.pumpUntil ([&] { return e.rackView.getWidth() == geometry::viewWidth (84); }));   // the view's next tick
     EXPECT_EQ (e.rackView.getWidth(), geometry::viewWidth (84));
     EXPECT_NEAR (scaleOf (e.rackView), 1388.0f / 1346.0f, 1.0e-4f);
 }

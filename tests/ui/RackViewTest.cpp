@@ -138,7 +138,7 @@ TEST (RackViewTest, ModuleAddedOnTheRackShowsAtTheNextTick)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     const int id = window.processor().rack.addModuleAnywhere ("noise", 3, 40);
     ASSERT_NE (id, 0);
-    ASSERT_TRUE (window.pumpUntil ([&] { return panelOf (view, id) != nullptr; }, 2000));
+    ASSERT_TRUE (window.pumpUntil ([&] { return panelOf (view, id) != nullptr; }));
 
     // The 30 Hz poll, not a forced sync, found it: within a tick or two even on a busy machine.
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 250.0);
@@ -287,7 +287,7 @@ TEST (RackViewTest, PolyphonicOutputRedrawsTheCablesWithoutAnEdit)
     // image is rendered anew (a new image; the paint that follows the tick makes it valid again).
     const auto* before = view.cableLayer.cache.getPixelData();
     rack.findPlacement (vco)->module->outputChannels[0].store (2);
-    EXPECT_TRUE (window.pumpUntil ([&] { return view.cableLayer.cache.getPixelData() != before; }, 5000));   // a loaded machine ticks late
+    EXPECT_TRUE (window.pumpUntil ([&] { return view.cableLayer.cache.getPixelData() != before; }));
     EXPECT_EQ (rack.revision.load(), view.lastRevision);   // no rack edit was involved
 }
 } // namespace
