@@ -197,8 +197,17 @@ void mutate (juce::ValueTree& patch, juce::Random& r, bool allowNaN)
     }
 }
 
-TEST (RackPatchFuzz, RoughAndHostileTreesLoadIntoAValidRackThatReadsBackUnchanged)
+// One stream of 1500 cases, checked in four shards that run in parallel (each case is checked
+// by one shard; every shard draws the whole stream, so the cases are the same however many
+// shards there are).
+class RackPatchFuzz : public ::testing::TestWithParam<int>
 {
+};
+
+TEST_P (RackPatchFuzz, RoughAndHostileTreesLoadIntoAValidRackThatReadsBackUnchanged)
+{
+    constexpr int shards = 4;
+    const int shard = GetParam();
     juce::Random r (20240611);
     Rack rack;   // one rack throughout: every load replaces a patch, every undo goes back to one
 
@@ -212,10 +221,14 @@ TEST (RackPatchFuzz, RoughAndHostileTreesLoadIntoAValidRackThatReadsBackUnchange
         for (int n = r.nextInt (10); n > 0; --n)
             mutate (patch, r, ! viaText);
 
+        const auto text = viaText ? patch.toXmlString() : juce::String();
+        const int cut = viaText ? r.nextInt (text.length() + 1) : 0;
+        if (i % shards != shard)
+            continue;
+
         if (viaText)
         {
-            const auto text = patch.toXmlString();
-            if (auto xml = text::parseXml (text.substring (0, r.nextInt (text.length() + 1))))
+            if (auto xml = text::parseXml (text.substring (0, cut)))
                 patch = juce::ValueTree::fromXml (*xml);
             else if (auto whole = text::parseXml (text))
                 patch = juce::ValueTree::fromXml (*whole);
@@ -225,5 +238,7 @@ TEST (RackPatchFuzz, RoughAndHostileTreesLoadIntoAValidRackThatReadsBackUnchange
         ASSERT_EQ (failure, "") << "case " << i << ":\n" << (viaText ? patch.toXmlString() : juce::String ("(tree)"));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Shards, RackPatchFuzz, ::testing::Range (0, 4));
 } // namespace
 } // namespace vond
