@@ -77,6 +77,31 @@ public:
         FT_Done_FreeType (library);
     }
 
+    // Every way in that may load a glyph, under one lock: jobs on other threads draw text too.
+    float getStringWidth (const juce::String& text) override
+    {
+        const juce::ScopedLock hold (glyphLock);
+        return CustomTypeface::getStringWidth (text);
+    }
+
+    void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets) override
+    {
+        const juce::ScopedLock hold (glyphLock);
+        CustomTypeface::getGlyphPositions (text, glyphs, xOffsets);
+    }
+
+    bool getOutlineForGlyph (int glyph, juce::Path& path) override
+    {
+        const juce::ScopedLock hold (glyphLock);
+        return CustomTypeface::getOutlineForGlyph (glyph, path);
+    }
+
+    juce::EdgeTable* getEdgeTableForGlyph (int glyph, const juce::AffineTransform& transform, float fontHeight) override
+    {
+        const juce::ScopedLock hold (glyphLock);
+        return CustomTypeface::getEdgeTableForGlyph (glyph, transform, fontHeight);
+    }
+
     bool loadGlyphIfPossible (juce::juce_wchar character) override
     {
         const auto glyph = FT_Get_Char_Index (face, (FT_ULong) character);
@@ -184,6 +209,7 @@ private:
         return true;
     }
 
+    juce::CriticalSection glyphLock;
     FT_Library library;
     FT_Face face;
     bool tableRead = false;

@@ -9,8 +9,8 @@
 // only about the pairs the table lists; a pair the table leaves out has no kerning in FreeType
 // either. A font whose table it cannot read is asked about every character, as JUCE does.
 //
-// Glyphs load on first use, on the thread that paints (the message thread): like every
-// juce::CustomTypeface, it is not to be used by two threads at once while glyphs load.
+// Glyphs load on first use, under a lock, so that jobs on several threads may draw text in it at
+// once (ui/RenderJobs.h); a plain juce::CustomTypeface would load a glyph twice or lose one.
 
 #include <juce_graphics/juce_graphics.h>
 
