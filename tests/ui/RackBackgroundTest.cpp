@@ -27,7 +27,7 @@ const juce::Colour connectorBody { 0xFF050505 }, busBoard { 0xFF0D1A14 };
 juce::Colour backgroundPixel (const RackView& view, juce::Point<float> inView)
 {
     const float s = view.backgroundScale;
-    return view.background.getPixelAt ((int) std::floor (inView.x * s), (int) std::floor (inView.y * s));
+    return view.background.image().getPixelAt ((int) std::floor (inView.x * s), (int) std::floor (inView.y * s));
 }
 
 TEST (RackBackgroundTest, EachRowHasABusConnectorEvery90PxAlongTheRack)
@@ -41,7 +41,7 @@ TEST (RackBackgroundTest, EachRowHasABusConnectorEvery90PxAlongTheRack)
         SCOPED_TRACE (c.width);
         EditorWindow window (emptyRack (2, c.width));
         auto& view = window.editor().rackView;
-        ASSERT_TRUE (window.pumpUntil ([&] { return view.background.isValid(); }));
+        ASSERT_TRUE (window.pumpUntil ([&] { return view.background.image().isValid(); }));
         window.snapshot ("bus");
 
         for (int r = 0; r < 2; ++r)
@@ -71,32 +71,32 @@ TEST (RackBackgroundTest, ImageIsRenderedAgainOnlyForANewSizeOrScale)
     VOND_REQUIRE_DISPLAY();
     EditorWindow window (emptyRack (4, 84));
     auto& view = window.editor().rackView;
-    ASSERT_TRUE (window.pumpUntil ([&] { return view.background.isValid(); }));
+    ASSERT_TRUE (window.pumpUntil ([&] { return view.background.image().isValid(); }));
     const float scale = view.backgroundScale;
-    const auto* first = view.background.getPixelData();
-    EXPECT_EQ (view.background.getWidth(), juce::roundToInt ((float) view.getWidth() * scale));
+    const auto* first = view.background.image().getPixelData();
+    EXPECT_EQ (view.background.image().getWidth(), juce::roundToInt ((float) view.getWidth() * scale));
 
     view.repaint();
     window.pump();
-    EXPECT_EQ (view.background.getPixelData(), first);
+    EXPECT_EQ (view.background.image().getPixelData(), first);
 
     // Painted at twice the scale: twice the size each way; back on the window, the window's scale.
     view.createComponentSnapshot (view.getLocalBounds(), false, 2.0f * scale);
-    EXPECT_EQ (view.background.getWidth(), juce::roundToInt ((float) view.getWidth() * 2.0f * scale));
-    EXPECT_EQ (view.background.getHeight(), juce::roundToInt ((float) view.getHeight() * 2.0f * scale));
+    EXPECT_EQ (view.background.image().getWidth(), juce::roundToInt ((float) view.getWidth() * 2.0f * scale));
+    EXPECT_EQ (view.background.image().getHeight(), juce::roundToInt ((float) view.getHeight() * 2.0f * scale));
     view.repaint();
     window.pump();
     EXPECT_FLOAT_EQ (view.backgroundScale, scale);
-    const auto* second = view.background.getPixelData();
+    const auto* second = view.background.image().getPixelData();
 
     // A rack resize changes the view's size, and with it the image.
     ASSERT_TRUE (window.processor().rack.setRackSize (3, 60));
     view.syncWithRack (true);
     view.repaint();
     window.pump (100);
-    EXPECT_NE (view.background.getPixelData(), second);
-    EXPECT_EQ (view.background.getWidth(), juce::roundToInt ((float) geometry::viewWidth (60) * scale));
-    EXPECT_EQ (view.background.getHeight(), juce::roundToInt ((float) geometry::viewHeight (3) * scale));
+    EXPECT_NE (view.background.image().getPixelData(), second);
+    EXPECT_EQ (view.background.image().getWidth(), juce::roundToInt ((float) geometry::viewWidth (60) * scale));
+    EXPECT_EQ (view.background.image().getHeight(), juce::roundToInt ((float) geometry::viewHeight (3) * scale));
 }
 
 TEST (RackBackgroundTest, DropTargetFramesTheSlotAPanelWouldTake)
