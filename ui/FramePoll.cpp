@@ -25,6 +25,13 @@ void FramePoll::followDisplay()
         startTimer (std::max (1, getInterval()));
 }
 
+void FramePoll::timerCallback()
+{
+    // The blanks go on from this poll's schedule once the owner is shown, without a poll at once.
+    due = juce::Time::getMillisecondCounterHiRes() + periodMs;
+    poll();
+}
+
 void FramePoll::frame()
 {
     const double now = juce::Time::getMillisecondCounterHiRes();

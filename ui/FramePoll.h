@@ -34,7 +34,7 @@ private:
     // Blanks while the owner has a window on a display, else the timer.
     void followDisplay();
     void componentParentHierarchyChanged (juce::Component&) override { followDisplay(); }
-    void timerCallback() override { poll(); }
+    void timerCallback() override;
 
     juce::Component& owner;
     std::function<void()> poll;

@@ -34,10 +34,10 @@ TEST (FramePollTest, PollsAtItsRateShownOrNot)
         window.pump (300);
         const double seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
 
-        // Never more than the rate allows (the first poll comes at once), nor more than the
-        // display's blanks; at least one.
+        // Never more than the rate allows, nor more than the display's blanks; at least one. The
+        // first poll comes at once, and a blank may poll up to half a period before its due time.
         EXPECT_GE (polls, 1);
-        EXPECT_LE (polls, (int) (seconds * std::min (c.hz, 250.0)) + 1);
+        EXPECT_LE (polls, (int) (seconds * std::min (c.hz, 250.0) + 0.5) + 1);
         if (c.when != notShown)
             window.editor().removeChildComponent (&owner);
     }

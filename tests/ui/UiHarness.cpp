@@ -65,7 +65,18 @@ EditorWindow::EditorWindow (const std::function<void (VondrelAudioProcessor&)>& 
     // is not in the foreground.
     pumpUntil ([this] { return editorHolder->isShowing(); });
     peer().grabFocus();
-    pumpUntil ([this] { return editorHolder->hasKeyboardFocus (true); });   // the server's FocusIn has arrived
+
+    // Until JUCE has handled the server's FocusIn (it marks the process as the active one then):
+    // a FocusIn handled later, mid-test, hands the keyboard focus to the editor and takes it from
+    // whatever a gesture gave it to.
+    const auto window = (unsigned long) (juce::pointer_sized_uint) peer().getNativeHandle();
+    pumpUntil ([this, window]
+    {
+        wakeWindowOwner (window);
+        return peer().isFocused() && juce::Process::isForegroundProcess() && editorHolder->hasKeyboardFocus (true);
+    });
+    wakeWindowOwner (window);   // anything the server sent before this is handled with it
+    pump (20);
 }
 
 EditorWindow::~EditorWindow()

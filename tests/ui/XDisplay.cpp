@@ -99,6 +99,20 @@ Display* testingDisplay()
 }
 } // namespace
 
+void wakeWindowOwner (unsigned long window)
+{
+    auto* d = display();
+    if (d == nullptr || window == 0)
+        return;
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (Window) window;
+    event.xclient.message_type = XInternAtom (d, "VONDREL_TEST_WAKE", False);
+    event.xclient.format = 32;
+    XSendEvent (d, (Window) window, False, 0, &event);   // no mask: to the window's creator
+    XFlush (d);
+}
+
 bool movePointerOnServer (int screenX, int screenY)
 {
     auto* d = testingDisplay();

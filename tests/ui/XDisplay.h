@@ -42,6 +42,13 @@ bool pressLeftButtonOnServer (bool down);
 // menus over the editor included), row by row as 0xRRGGBB; empty when it cannot be read.
 std::vector<uint32_t> screenPixels (int x, int y, int width, int height);
 
+// Sends the window's own client a message it ignores (a ClientMessage of a type nobody knows),
+// from the tests' connection. Events the client's Xlib has already read off the socket (a
+// round trip reads whatever came before its reply) wait in its queue until more data arrives:
+// JUCE's loop only looks when the socket is readable. The message makes it readable, so a
+// FocusIn queued that way is handled now rather than in the middle of a later gesture.
+void wakeWindowOwner (unsigned long window);
+
 // The window that holds the server's input focus (None, PointerRoot or a window id).
 unsigned long inputFocusWindow();
 
