@@ -1,6 +1,8 @@
 // The case behind the panels: bus connectors per row by the rack's width, the cached image that
-// only a new size or display scale renders again, and the drop target while a panel is moved.
+// only a new size or display scale renders again, a band of rows at a time as paints show them,
+// and the drop target while a panel is moved.
 
+#include "tests/ui/CableTestRack.h"
 #include "tests/ui/UiHarness.h"
 #include "ui/RackGeometry.h"
 
@@ -97,6 +99,53 @@ TEST (RackBackgroundTest, ImageIsRenderedAgainOnlyForANewSizeOrScale)
     EXPECT_NE (view.background.image().getPixelData(), second);
     EXPECT_EQ (view.background.image().getWidth(), juce::roundToInt ((float) geometry::viewWidth (60) * scale));
     EXPECT_EQ (view.background.image().getHeight(), juce::roundToInt ((float) geometry::viewHeight (3) * scale));
+}
+
+// The case and the cables are cached a band of rows at a time, rendered as paints show them: a
+// view painted a strip at a time, strips that straddle the bands, shows what it shows painted at
+// once, and ends with the same caches. The knobs and jacks on the panels may differ by a few
+// levels with the clip (JUCE's drawing), an unrendered row by far more.
+TEST (RackBackgroundTest, ViewPaintedStripByStripShowsWhatItShowsPaintedAtOnce)
+{
+    VOND_REQUIRE_DISPLAY();
+    test::CableTestRack t;
+    t.patch (t.vco, test::CableTestRack::vcoSaw, t.vcf, test::CableTestRack::vcfIn, 2);
+    t.patch (t.vco, test::CableTestRack::vcoSqr, t.vcf, test::CableTestRack::vcfCv, 5);
+    auto& view = t.view();
+    const auto bounds = view.getLocalBounds();
+    const float scale = 2.0f * view.backgroundScale;   // not the window's: the caches start over
+
+    // Strips 45 px high: 90 image rows, never a whole number of bands.
+    juce::Image stitched (juce::Image::ARGB, juce::roundToInt ((float) bounds.getWidth() * scale),
+                          juce::roundToInt ((float) bounds.getHeight() * scale), true);
+    {
+        juce::Graphics g (stitched);
+        for (int y = 0; y < bounds.getHeight(); y += 45)
+        {
+            const auto strip = bounds.withY (y).withHeight (std::min (45, bounds.getHeight() - y));
+            g.drawImageAt (view.createComponentSnapshot (strip, true, scale), 0, juce::roundToInt ((float) y * scale));
+        }
+    }
+    const auto caseByStrips = view.background.image().createCopy();
+    const auto cablesByStrips = view.cableLayer.cache.image().createCopy();
+
+    view.createComponentSnapshot (bounds, true, 1.5f * scale);   // at another scale: the caches start over
+    const auto whole = view.createComponentSnapshot (bounds, true, scale);
+
+    struct Case { const char* name; juce::Image byStrips, atOnce; int tolerance; };
+    const Case cases[] = { { "window", stitched, whole, 8 },
+                           { "case", caseByStrips, view.background.image(), 0 },
+                           { "cables", cablesByStrips, view.cableLayer.cache.image(), 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_EQ (c.byStrips.getBounds(), c.atOnce.getBounds());
+        int differing = 0;
+        for (int y = 0; y < c.atOnce.getHeight(); ++y)
+            for (int x = 0; x < c.atOnce.getWidth(); ++x)
+                differing += test::colourNear (c.byStrips.getPixelAt (x, y), c.atOnce.getPixelAt (x, y), c.tolerance) ? 0 : 1;
+        EXPECT_EQ (differing, 0);
+    }
 }
 
 TEST (RackBackgroundTest, DropTargetFramesTheSlotAPanelWouldTake)
