@@ -20,7 +20,7 @@ sanitize_flags=(-DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -DND
 # Clang, so that the same build also makes and runs the patch-file fuzzer.
 step "ASan+UBSan build"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan "${sanitize_flags[@]}" -DVONDREL_SANITIZE=address,undefined
-cmake --build build-asan -j"$jobs" --target vondrel_tests vondrel_processor_tests patch_fuzz
+cmake --build build-asan -j"$jobs" --target vondrel_tests vondrel_processor_tests patch_fuzz table_fuzz
 # The patch-size test builds and reparses patches of a full rack of 256-frame user wavetables
 # (many megabytes of text): minutes under ASan, seconds in the release build, where it runs.
 step "ASan+UBSan tests"

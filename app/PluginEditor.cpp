@@ -401,7 +401,15 @@ void VondrelAudioProcessorEditor::writePatch (const juce::File& file, const juce
     {
         audioProcessor.setPresetInfo (category, name);
         presetBar.repaint();
+        return;
     }
+
+    // Said, never silent: a user who believes the patch is saved quits and loses it.
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't save " + vond::patch::shownName (file),
+                                            "The patch could not be written to " + vond::text::fileName (parent)
+                                                + " (the disk may be full, or the folder not writable). Any file of that name is unchanged."
+                                                + "\n\nThe patch is still in the rack: save it somewhere else.",
+                                            "OK", this);
 }
 
 void VondrelAudioProcessorEditor::openPatch()

@@ -62,10 +62,11 @@ std::vector<float> stretched (const std::vector<float>& frame)
 int markerFrameSize (const char* bytes, size_t size)
 {
     const char* const end = bytes + size;
-    const char* const chunk = std::search (bytes, end, "clm ", "clm " + 4);
+    static constexpr char clm[] = "clm ", mark[] = "<!>";
+    const char* const chunk = std::search (bytes, end, clm, clm + 4);
     if (chunk == end)
         return 0;
-    const char* const marker = std::search (chunk, end, "<!>", "<!>" + 3);
+    const char* const marker = std::search (chunk, end, mark, mark + 3);
     if (marker == end || marker - chunk >= 16)
         return 0;
 

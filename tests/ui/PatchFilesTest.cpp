@@ -279,6 +279,7 @@ TEST (PatchFilesTest, FailedWriteKeepsTheOldFileAndTheName)
     std::signal (SIGXFSZ, oldHandler);
 
     ASSERT_TRUE (closed);
+    EXPECT_TRUE (window.answerAlert().startsWith ("Couldn't save Riff.vondpatch. The patch could not be written to ")) << "the failure is told";
     EXPECT_EQ (old.riff.loadFileAsString(), old.text);
     EXPECT_EQ (window.processor().getPresetName(), "Starter Patch");
     EXPECT_EQ (old.library.folder.findChildFiles (juce::File::findFiles, false, "*.vondpatch").size(), 1) << "no temporary file left";
