@@ -23,6 +23,12 @@
 // wavetable views) and of an added SCOPE showing 500 ms, refreshed 30 times a second while the
 // patch plays, with the paint of what they marked. Target: at most 3 ms per tick for all of them.
 //
+// The first paint: a new editor at its start size painted once, its caches cold (the rack's case,
+// the panels' faces, the cables), against a repaint of it with the caches warm, in the same run.
+// Wall time and the process's CPU time over all its threads, in ms. The first editor of the
+// process also finds the caches shared by all editors cold (textures, wood, knob and jack parts,
+// glyphs): run alone (--benchmark_filter=FirstPaint) for a start's first paint.
+//
 // A jack's tip: showJackHelp (help lookup, suggestion and cable names, text layout, placement)
 // for the starter patch's busiest jack. Target: at most 2 ms, so the tip never stretches a tick.
 
@@ -731,17 +737,70 @@ void bigRackPeakMemory (benchmark::State& state)
             }
         EditorInWindow::run (1000);
 
-        const double images = ((double) view.background.getWidth() * view.background.getHeight()
-                               + (double) view.cableLayer.cache.getWidth() * view.cableLayer.cache.getHeight())
+        const double images = ((double) view.background.image().getWidth() * view.background.image().getHeight()
+                               + (double) view.cableLayer.cache.image().getWidth() * view.cableLayer.cache.image().getHeight())
                               * 4.0 / (1024.0 * 1024.0);
         state.counters["peak_MB"] = vond::bench::peakMemoryMegabytes();
         state.counters["rss_MB"] = residentMegabytes();
         state.counters["view_images_MB"] = images;
         std::printf ("8 x 200 HP rack at zoom %d %%: background %d x %d, cable cache %d x %d (%.1f MB together); resident %.1f MB, "
                      "peak %.1f MB\n",
-                     (int) state.range (0), view.background.getWidth(), view.background.getHeight(), view.cableLayer.cache.getWidth(),
-                     view.cableLayer.cache.getHeight(), images, residentMegabytes(), vond::bench::peakMemoryMegabytes());
+                     (int) state.range (0), view.background.image().getWidth(), view.background.image().getHeight(), view.cableLayer.cache.image().getWidth(),
+                     view.cableLayer.cache.image().getHeight(), images, residentMegabytes(), vond::bench::peakMemoryMegabytes());
     });
+}
+
+void editorFirstPaint (benchmark::State& state)
+{
+    if (! vond::test::hasDisplay())
+    {
+        state.SkipWithError ("needs an X display: run under xvfb-run");
+        return;
+    }
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    struct Times
+    {
+        double wall = 0.0, cpu = 0.0;
+    };
+    const auto paintOnce = [] (juce::Component& editor)
+    {
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        const double wall = juce::Time::getMillisecondCounterHiRes();
+        const double cpu = vond::bench::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+        {
+            juce::Graphics g (image);
+            editor.paintEntireComponent (g, true);
+        }
+        return Times { juce::Time::getMillisecondCounterHiRes() - wall, 1000.0 * (vond::bench::cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpu) };
+    };
+
+    Times first, cold, warm;
+    int editors = 0;
+    for (auto _ : state)
+    {
+        VondrelAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        const auto c = paintOnce (*editor);
+        const auto w = paintOnce (*editor);
+        if (editors++ == 0)
+            first = c;
+        cold.wall += c.wall / (double) state.max_iterations;
+        cold.cpu += c.cpu / (double) state.max_iterations;
+        warm.wall += w.wall / (double) state.max_iterations;
+        warm.cpu += w.cpu / (double) state.max_iterations;
+        processor.editorBeingDeleted (editor.get());
+    }
+
+    state.counters["first_ms"] = first.wall;
+    state.counters["first_cpu_ms"] = first.cpu;
+    state.counters["cold_ms"] = cold.wall;
+    state.counters["cold_cpu_ms"] = cold.cpu;
+    state.counters["warm_ms"] = warm.wall;
+    state.counters["warm_cpu_ms"] = warm.cpu;
+    std::printf ("first paint of a new editor (starter patch, start size): first of the process %.1f ms (CPU %.1f ms), "
+                 "mean over %d editors %.1f ms (CPU %.1f ms); a repaint with warm caches %.1f ms (CPU %.1f ms)\n",
+                 first.wall, first.cpu, editors, cold.wall, cold.cpu, warm.wall, warm.cpu);
 }
 } // namespace
 
@@ -754,4 +813,5 @@ BENCHMARK (editorMemoryOverAMinute)->Unit (benchmark::kMillisecond)->Iterations 
 BENCHMARK (editorStartupUpdateStep)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (editorRackMenu)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (cableDrag)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (editorFirstPaint)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (bigRackPeakMemory)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond)->Iterations (1);

@@ -42,7 +42,7 @@ ModulePanel::~ModulePanel()
 void ModulePanel::paint (juce::Graphics& g)
 {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (face.isNull() || std::abs (scale - faceScale) > 0.01f)
+    if (needsFace (scale))
         renderFace (scale);
 
     if (! g.isClipEmpty())

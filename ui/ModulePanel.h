@@ -16,6 +16,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,14 @@ public:
     static int snapRow (int y, int rows);
     static int snapHp (int x, int rackWidth, int widthHp);
 
+    // Whether a paint at this display scale must render the face first.
+    bool needsFace (float scale) const { return face.isNull() || std::abs (scale - faceScale) > 0.01f; }
+
+    // Renders the face at the display scale (PanelFace.cpp). It draws only into the panel's own
+    // image and reads only the module's description, so the view may run it as a job on another
+    // thread while the message thread waits (ui/RenderJobs.h).
+    void renderFace (float scale);
+
     RackView* owner;                  // the view that owns the panel; never null
     std::shared_ptr<Module> module;
     bool fileDragOver = false;        // a file the module accepts hovers over the panel
@@ -73,8 +82,6 @@ public:
     juce::Random random;              // the randomness of the module's dice actions
 
 private:
-    void renderFace (float scale);
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulePanel)
 };
 } // namespace vond

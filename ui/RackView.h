@@ -18,6 +18,7 @@
 #include "ui/FramePoll.h"
 #include "ui/JackComponent.h"
 #include "ui/ModulePanel.h"
+#include "ui/RenderJobs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,7 +32,8 @@ class RackView : public juce::Component
 {
 public:
     // The child that draws every cable over the panels. It keeps the settled cables in a cached
-    // image at cacheScale; clearing cacheValid (marking it stale) makes its next paint redraw all.
+    // image at cacheScale, rendered band by band as paints show its rows; clearing cacheValid
+    // (marking it stale) makes its next paint start it over with the cables as they are then.
     // A paint of a place no cable crosses (a lamp blinking between cables) draws nothing of it.
     class CableLayer : public juce::Component
     {
@@ -42,11 +44,17 @@ public:
         // The cached settled cables, then the cable being drawn live on top.
         void paint (juce::Graphics& g) override;
 
-        // Whether a settled cable covers any pixel of the area (layer coordinates) in the cache.
+        // Adds the jobs that render the cache's rows a paint of the area (layer coordinates) at
+        // the scale shows, and what must follow them on the message thread (ui/RenderJobs.h).
+        void prepare (float scale, juce::Rectangle<int> area, std::vector<std::function<void()>>& jobs,
+                      std::vector<std::function<void()>>& afterwards);
+
+        // Whether a settled cable covers any pixel of the area (layer coordinates) in the cache;
+        // asks only about rows a paint has rendered.
         bool cablesWithin (juce::Rectangle<int> area) const;
 
         RackView& view;
-        juce::Image cache;
+        render::ImageBands cache;
         float cacheScale = 0.0f;
         bool cacheValid = false;
 
@@ -56,7 +64,22 @@ public:
         int coveredColumns = 0;
 
     private:
-        void findCoveredCells();
+        // A settled cable as the cache draws it, with the area it may cover (view px).
+        struct Settled
+        {
+            juce::Point<float> from, to;
+            juce::Colour colour;
+            float thickness;
+            juce::Rectangle<float> area;
+        };
+
+        // Starts the cache over at the scale: no row rendered, the cables as the rack has them.
+        void restart (float scale, int width, int height);
+        void renderBand (juce::Rectangle<int> band) const;
+        void findCoveredCells (juce::Rectangle<int> band);
+
+        std::vector<Settled> settled;
+        float slack = 1.0f;
     };
 
     // The pill above a knob that shows "LABEL  value" while the mouse is over the knob and while
@@ -211,8 +234,9 @@ public:
     bool clickMode = false;                // the cable hangs from the mouse, no button held
     juce::Point<float> pendingEnd;         // the loose end, in view coordinates
 
-    // The cached rack background and the display scale it was rendered at
-    juce::Image background;
+    // The cached rack background (rendered band by band as paints show its rows) and the display
+    // scale it was rendered at
+    render::ImageBands background;
     float backgroundScale = 0.0f;
 
     // What the view last synced to
@@ -236,9 +260,16 @@ private:
     // Builds, fills, places and adds the panel of one placement.
     void addPanel (const Placement& placement);
 
-    // Renders the case (interior, row backs, bus boards, rails, cheeks) into background at
-    // the display scale.
-    void renderBackground (float scale);
+    // Renders what this paint and the children's after it draw from caches not yet rendered: the
+    // background's rows under area (view px), the faces of the panels there and the cables' rows,
+    // as jobs on several cores (ui/RenderJobs.h).
+    void renderCaches (float scale, juce::Rectangle<int> area);
+
+    // The case at the display scale, in view pixels: interior, row backs, bus boards and rails of
+    // the rows the clip reaches; then the wooden cheeks, drawn over it.
+    void paintCase (juce::Graphics& g) const;
+    void paintCheeks (juce::Graphics& g) const;
+    juce::Rectangle<float> cheek (bool left) const;
 
     // The index in Rack::cables of the cable lifted off an input at the press, while it still
     // runs from the anchor to that input; -1 otherwise. Takes the rack's lock.

@@ -3,7 +3,8 @@
 // target while a panel is moved, Escape, and a press on the empty rack.
 //
 // The case depends only on the rack's rows and width, the view's size and the display scale, so
-// it is rendered once into an image at physical resolution and blitted afterwards.
+// it is rendered into an image at physical resolution, a band of rows at a time as paints show
+// them, and blitted afterwards.
 
 #include "ui/RackView.h"
 #include "ui/RackGeometry.h"
@@ -47,42 +48,91 @@ void RackView::paint (juce::Graphics& g)
 {
     const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int pw = juce::roundToInt ((float) getWidth() * s), ph = juce::roundToInt ((float) getHeight() * s);
-    if (background.isNull() || std::abs (s - backgroundScale) > 0.01f || background.getWidth() != pw || background.getHeight() != ph)
+    const auto& image = background.image();
+    if (image.isNull() || std::abs (s - backgroundScale) > 0.01f || image.getWidth() != pw || image.getHeight() != ph)
     {
-        background = juce::Image (juce::Image::ARGB, std::max (1, pw), std::max (1, ph), true);
-        renderBackground (s);
+        background.reset (pw, ph);
+        backgroundScale = s;
     }
+    renderCaches (s, g.getClipBounds());
 
     if (! g.isClipEmpty())
-        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / backgroundScale));
+        g.drawImageTransformed (background.image(), juce::AffineTransform::scale (1.0f / backgroundScale));
 
     // Four soft layers per panel; the panel covers most of them, leaving a fringe right and below.
+    // The panels are opaque, so JUCE leaves every physical pixel inside one out of this paint's
+    // clip; each panel's layers are filled within its outer ring only, which sets the same pixels
+    // as filling them whole against that clip, at a fraction of the cost. The ring reaches at
+    // least two physical pixels into the panel.
     g.setColour (shadow);
+    const int ringDepth = 2 + (int) std::ceil (2.0f / std::max (s, 0.1f));
     for (const auto& panel : panels)
     {
-        const auto r = panel->getBounds().toFloat();
+        const auto bounds = panel->getBounds();
+        juce::RectangleList<int> ring (bounds.withSize (bounds.getWidth() + 7, bounds.getHeight() + 6));
+        ring.subtract (bounds.reduced (ringDepth));
+
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (! g.reduceClipRegion (ring))
+            continue;
+        const auto r = bounds.toFloat();
         for (const auto offset : { juce::Point<float> (2.5f, 2.0f), { 3.5f, 2.8f }, { 4.5f, 3.6f }, { 5.5f, 4.4f } })
             g.fillRoundedRectangle (r + offset, 3.0f);
     }
 }
 
-void RackView::renderBackground (float scale)
+void RackView::renderCaches (float scale, juce::Rectangle<int> area)
 {
-    backgroundScale = scale;
-    juce::Graphics g (background);
-    g.addTransform (juce::AffineTransform::scale (scale));   // below in view pixels
+    std::vector<std::function<void()>> jobs, cheekJobs, afterwards;
 
+    // The case's rows, its cheeks last, over them, once the wood of both is ready.
+    const auto bands = background.takeMissing (render::ImageBands::rowsShowing (area, backgroundScale));
+    if (! bands.empty())
+    {
+        theme::prepareWood (cheek (true), true, jobs);
+        theme::prepareWood (cheek (false), false, jobs);
+    }
+    for (const auto band : bands)
+    {
+        jobs.push_back ([this, band] { background.renderBand (band, backgroundScale, [this] (juce::Graphics& g) { paintCase (g); }); });
+        cheekJobs.push_back ([this, band] { background.renderBand (band, backgroundScale, [this] (juce::Graphics& g) { paintCheeks (g); }); });
+    }
+
+    for (auto& panel : panels)
+        if (panel->getBounds().intersects (area) && panel->needsFace (scale))
+            jobs.push_back ([p = panel.get(), scale] { p->renderFace (scale); });
+
+    cableLayer.prepare (scale, area, jobs, afterwards);
+
+    render::runAll (jobs);
+    render::runAll (cheekJobs);
+    for (auto& finish : afterwards)
+        finish();
+}
+
+juce::Rectangle<float> RackView::cheek (bool left) const
+{
+    const float x = left ? 0.0f : (float) getWidth() - geometry::sideMargin;
+    return { x, 0.0f, geometry::sideMargin, (float) getHeight() };
+}
+
+void RackView::paintCase (juce::Graphics& g) const
+{
     const float w = (float) rack.width * geometry::hpPx, h = (float) getHeight();
     const float left = geometry::sideMargin;
     g.fillAll (theme::background);
     g.setColour (interior);
     g.fillRect (left, 0.0f, w, h);
 
+    // Rows the clip does not reach set none of its pixels: skipped.
+    const auto shown = g.getClipBounds().toFloat().expanded (2.0f);
     const auto legendFont = theme::nexa (6.0f).withExtraKerningFactor (0.2f);
     for (int r = 0; r < rack.rows; ++r)
     {
         const float y0 = (float) r * geometry::rowPitch + geometry::topMargin;
         const float y1 = y0 + geometry::rowHeight;
+        if (y1 < shown.getY() || y0 > shown.getBottom())
+            continue;
 
         g.setGradientFill (juce::ColourGradient (rowBackTop, 0.0f, y0, rowBackBottom, 0.0f, y1, false));
         g.fillRect (left, y0, w, geometry::rowHeight);
@@ -105,9 +155,12 @@ void RackView::renderBackground (float scale)
         theme::drawRail (g, { left, y0, w, railHeight });
         theme::drawRail (g, { left, y0 + bottomRailTop, w, std::max (0.0f, y1 - (y0 + bottomRailTop)) });
     }
+}
 
-    theme::drawWood (g, { 0.0f, 0.0f, left, h }, true);
-    theme::drawWood (g, { (float) getWidth() - left, 0.0f, left, h }, false);
+void RackView::paintCheeks (juce::Graphics& g) const
+{
+    theme::drawWood (g, cheek (true), true);
+    theme::drawWood (g, cheek (false), false);
 }
 
 void RackView::paintOverChildren (juce::Graphics& g)

@@ -21,6 +21,20 @@ constexpr float liveCableOpacity = 0.85f;   // the cable in the hand is never fa
 // the sides and above, the shadows (offset up to 9.6 px, 2 x thickness wide) below.
 constexpr float cableMarginSides = 18.0f;   // px
 constexpr float cableMarginBelow = 30.0f;   // px
+
+// The area a cable drawn from a to b may cover (view px): the box of the curve drawCable draws (a
+// Path's bounds hold its control points) with those margins.
+juce::Rectangle<float> cableArea (juce::Point<float> a, juce::Point<float> b, float slack)
+{
+    const float sag = (a.getDistanceFrom (b) * 0.32f + 24.0f) * slack;
+    juce::Path path;
+    path.startNewSubPath (a);
+    path.cubicTo (a + (b - a) * 0.22f + juce::Point<float> (0.0f, sag), a + (b - a) * 0.78f + juce::Point<float> (0.0f, sag), b);
+
+    const auto box = path.getBounds();
+    return { box.getX() - cableMarginSides, box.getY() - cableMarginSides, box.getWidth() + 2.0f * cableMarginSides,
+             box.getHeight() + cableMarginSides + cableMarginBelow };
+}
 } // namespace
 
 juce::Point<float> RackView::jackCentre (int moduleId, bool isOutput, int port) const
@@ -102,19 +116,7 @@ juce::Rectangle<int> RackView::pendingBounds() const
 {
     if (! dragging)
         return {};
-
-    // The curve drawCable draws; a Path's bounds hold its control points.
-    const auto a = jackCentre (anchorModule, anchorIsOutput, anchorPort);
-    const auto b = pendingEnd;
-    const float sag = (a.getDistanceFrom (b) * 0.32f + 24.0f) * cableSlack;
-    juce::Path path;
-    path.startNewSubPath (a);
-    path.cubicTo (a + (b - a) * 0.22f + juce::Point<float> (0.0f, sag), a + (b - a) * 0.78f + juce::Point<float> (0.0f, sag), b);
-
-    const auto box = path.getBounds();
-    return juce::Rectangle<float> (box.getX() - cableMarginSides, box.getY() - cableMarginSides,
-                                   box.getWidth() + 2.0f * cableMarginSides, box.getHeight() + cableMarginSides + cableMarginBelow)
-        .getSmallestIntegerContainer();
+    return cableArea (jackCentre (anchorModule, anchorIsOutput, anchorPort), pendingEnd, cableSlack).getSmallestIntegerContainer();
 }
 
 //==============================================================================
@@ -122,48 +124,18 @@ RackView::CableLayer::~CableLayer() = default;
 
 void RackView::CableLayer::paint (juce::Graphics& g)
 {
-    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int pw = juce::roundToInt ((float) getWidth() * s), ph = juce::roundToInt ((float) getHeight() * s);
-
-    if (! cacheValid || std::abs (s - cacheScale) > 0.01f || cache.getWidth() != pw || cache.getHeight() != ph)
-    {
-        cache = juce::Image (juce::Image::ARGB, std::max (1, pw), std::max (1, ph), true);
-        cacheScale = s;
-        cacheValid = true;
-
-        juce::Graphics ig (cache);
-        ig.addTransform (juce::AffineTransform::scale (s));
-
-        auto& rack = view.rack;
-        const juce::ScopedLock hold (rack.lock);
-        const int lifted = view.liftedCable();   // drawn live by the gesture instead
-        for (size_t i = 0; i < rack.cables.size(); ++i)
-        {
-            if ((int) i == lifted)
-                continue;
-            const auto& cable = rack.cables[i];
-
-            float thickness = monoThickness;
-            if (const auto* source = rack.findPlacement (cable.fromModule))
-            {
-                const auto module = source->module;
-                if ((size_t) cable.fromPort < module->spec.outputs.size() && module->outputChannels[(size_t) cable.fromPort].load() > 1)
-                    thickness = polyThickness;
-            }
-
-            theme::drawCable (ig, view.jackCentre (cable.fromModule, true, cable.fromPort),
-                              view.jackCentre (cable.toModule, false, cable.toPort), theme::cableColour (cable.colour),
-                              thickness, 1.0f, view.cableSlack);
-        }
-        findCoveredCells();
-    }
+    std::vector<std::function<void()>> jobs, afterwards;
+    prepare (g.getInternalContext().getPhysicalPixelScaleFactor(), g.getClipBounds(), jobs, afterwards);
+    render::runAll (jobs);
+    for (auto& finish : afterwards)
+        finish();
 
     // One opacity for all settled cables, so that overlapping cables do not add up.
     if (! g.isClipEmpty() && cablesWithin (g.getClipBounds()))
     {
         const juce::Graphics::ScopedSaveState saved (g);
         g.setOpacity (view.cableOpacity);
-        g.drawImageTransformed (cache, juce::AffineTransform::scale (1.0f / cacheScale));
+        g.drawImageTransformed (cache.image(), juce::AffineTransform::scale (1.0f / cacheScale));
     }
 
     // A fresh press that has not moved yet and lifts no cable shows no cable.
@@ -172,14 +144,76 @@ void RackView::CableLayer::paint (juce::Graphics& g)
                           theme::cableColour (view.dragColour), monoThickness, std::max (view.cableOpacity, liveCableOpacity),
                           view.cableSlack);
 }
-void RackView::CableLayer::findCoveredCells()
+
+void RackView::CableLayer::prepare (float scale, juce::Rectangle<int> area, std::vector<std::function<void()>>& jobs,
+                                    std::vector<std::function<void()>>& afterwards)
 {
+    const int pw = juce::roundToInt ((float) getWidth() * scale), ph = juce::roundToInt ((float) getHeight() * scale);
+    const auto& image = cache.image();
+    if (! cacheValid || std::abs (scale - cacheScale) > 0.01f || image.getWidth() != pw || image.getHeight() != ph)
+        restart (scale, pw, ph);
+
+    for (const auto band : cache.takeMissing (render::ImageBands::rowsShowing (area, cacheScale)))
+    {
+        jobs.push_back ([this, band] { renderBand (band); });
+        afterwards.push_back ([this, band] { findCoveredCells (band); });
+    }
+}
+
+void RackView::CableLayer::restart (float scale, int width, int height)
+{
+    cache.reset (width, height);
+    cacheScale = scale;
+    cacheValid = true;
+    slack = view.cableSlack;
+
     const int columns = (getWidth() + cellSize - 1) / cellSize, rows = (getHeight() + cellSize - 1) / cellSize;
     covered.assign ((size_t) (columns * rows), false);
     coveredColumns = columns;
 
-    const juce::Image::BitmapData pixels (cache, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < pixels.height; ++y)
+    auto& rack = view.rack;
+    const juce::ScopedLock hold (rack.lock);
+    const int lifted = view.liftedCable();   // drawn live by the gesture instead
+    settled.clear();
+    for (size_t i = 0; i < rack.cables.size(); ++i)
+    {
+        if ((int) i == lifted)
+            continue;
+        const auto& cable = rack.cables[i];
+
+        float thickness = monoThickness;
+        if (const auto* source = rack.findPlacement (cable.fromModule))
+        {
+            const auto& module = source->module;
+            if ((size_t) cable.fromPort < module->spec.outputs.size() && module->outputChannels[(size_t) cable.fromPort].load() > 1)
+                thickness = polyThickness;
+        }
+
+        const auto from = view.jackCentre (cable.fromModule, true, cable.fromPort);
+        const auto to = view.jackCentre (cable.toModule, false, cable.toPort);
+        settled.push_back ({ from, to, theme::cableColour (cable.colour), thickness, cableArea (from, to, slack) });
+    }
+}
+
+void RackView::CableLayer::renderBand (juce::Rectangle<int> band) const
+{
+    cache.renderBand (band, cacheScale, [this] (juce::Graphics& g)
+    {
+        // Cables that reach no pixel of the band are left out.
+        const auto shown = g.getClipBounds().toFloat();
+        for (const auto& cable : settled)
+            if (cable.area.intersects (shown))
+                theme::drawCable (g, cable.from, cable.to, cable.colour, cable.thickness, 1.0f, slack);
+    });
+}
+
+void RackView::CableLayer::findCoveredCells (juce::Rectangle<int> band)
+{
+    if (coveredColumns == 0)
+        return;
+    const int rows = (int) covered.size() / coveredColumns, columns = coveredColumns;
+    const juce::Image::BitmapData pixels (cache.image(), juce::Image::BitmapData::readOnly);
+    for (int y = band.getY(); y < band.getBottom(); ++y)
     {
         const int row = std::min (rows - 1, (int) ((float) y / cacheScale) / cellSize);
         const auto* line = pixels.getLinePointer (y);

@@ -1,4 +1,5 @@
 #include "ui/Theme.h"
+#include "ui/EmbeddedTypeface.h"
 
 #include <BinaryData.h>
 
@@ -27,8 +28,15 @@ juce::Colour whiteOrBlack (float v, float alpha)
 
 juce::Font nexa (float height)
 {
-    static const juce::Typeface::Ptr typeface =
-        juce::Typeface::createSystemTypefaceFor (BinaryData::DejaVuSansBold_ttf, (size_t) BinaryData::DejaVuSansBold_ttfSize);
+    // Ours rather than JUCE's FreeType typeface: the same glyphs and spacing, without asking
+    // FreeType about thousands of kerning pairs for every glyph loaded (EmbeddedTypeface.h).
+    static const juce::Typeface::Ptr typeface = []
+    {
+        const void* data = BinaryData::DejaVuSansBold_ttf;
+        const auto size = (size_t) BinaryData::DejaVuSansBold_ttfSize;
+        auto face = makeEmbeddedTypeface (data, size);
+        return face != nullptr ? face : juce::Typeface::createSystemTypefaceFor (data, size);
+    }();
     return juce::Font (typeface).withHeight (height);
 }
 

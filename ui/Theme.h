@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace vond::theme
 {
@@ -76,6 +77,10 @@ void drawRail (juce::Graphics& g, juce::Rectangle<float> area);
 
 // A wooden side cheek, lit on its outer edge; cached per side and size.
 void drawWood (juce::Graphics& g, juce::Rectangle<float> area, bool leftCheek);
+
+// Adds a job that renders the wood of such a cheek when the cache lacks it (ui/RenderJobs.h), so
+// that drawWood, called from other jobs once it has run, finds it; adds nothing when cached.
+void prepareWood (juce::Rectangle<float> area, bool leftCheek, std::vector<std::function<void()>>& jobs);
 
 // The head of a cable plug (radius 9.75 px).
 void drawPlug (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour);

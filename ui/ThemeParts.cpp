@@ -334,19 +334,50 @@ void drawRail (juce::Graphics& g, juce::Rectangle<float> area)
     }
 }
 
+namespace
+{
+// Keyed by side and size; the right cheek's key carries -H. Never emptied: one entry per cheek
+// side and row count. Message thread only.
+std::map<std::pair<int, int>, juce::Image>& woodCache()
+{
+    static std::map<std::pair<int, int>, juce::Image> cache;
+    return cache;
+}
+
+std::pair<int, int> woodKey (juce::Rectangle<float> area, bool leftCheek)
+{
+    const int h = juce::roundToInt (area.getHeight());
+    return { juce::roundToInt (area.getWidth()), leftCheek ? h : -h };
+}
+} // namespace
+
+void prepareWood (juce::Rectangle<float> area, bool leftCheek, std::vector<std::function<void()>>& jobs)
+{
+    if (area.isEmpty())
+        return;
+    const auto key = woodKey (area, leftCheek);
+    auto& cache = woodCache();
+    if (cache.find (key) != cache.end())
+        return;
+
+    // The entry is made here; the job only fills its image, so jobs may look up other entries.
+    auto& image = cache[key];
+    jobs.push_back ([&image, key, leftCheek] { image = renderWood (key.first, std::abs (key.second), leftCheek); });
+}
+
 void drawWood (juce::Graphics& g, juce::Rectangle<float> area, bool leftCheek)
 {
-    // Keyed by side and size; the right cheek's key carries -H. Never emptied: one entry per
-    // cheek side and row count.
-    static std::map<std::pair<int, int>, juce::Image> cache;
     if (area.isEmpty())
         return;
 
-    const int w = juce::roundToInt (area.getWidth()), h = juce::roundToInt (area.getHeight());
-    auto& image = cache[{ w, leftCheek ? h : -h }];
-    if (! image.isValid())
-        image = renderWood (w, h, leftCheek);
+    const auto key = woodKey (area, leftCheek);
+    auto& cache = woodCache();
+    auto found = cache.find (key);
+    if (found == cache.end())
+        found = cache.emplace (key, renderWood (key.first, std::abs (key.second), leftCheek)).first;
+    const auto& image = found->second;
 
+    const int w = key.first, h = std::abs (key.second);
     const float sx = area.getWidth() / (float) std::max (1, w), sy = area.getHeight() / (float) std::max (1, h);
     g.setOpacity (1.0f);
     g.drawImageTransformed (image, juce::AffineTransform::scale (sx, sy).translated (area.getX(), area.getY()));

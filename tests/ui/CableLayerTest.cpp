@@ -88,7 +88,7 @@ TEST (CableLayerTest, PolyphonicSourceDrawsTheCableThickerWithinATick)
     const auto runInWindowCache = [&]
     {
         EXPECT_TRUE (t.window.pumpUntil ([&] { return layer.cacheValid; }));
-        return opaqueRun (layer.cache, middle, layer.cacheScale);
+        return opaqueRun (layer.cache.image(), middle, layer.cacheScale);
     };
     EXPECT_NEAR (runInWindowCache(), 5.4f * slant, 1.0f);
 
@@ -169,7 +169,7 @@ TEST (CableLayerTest, LiftedCableIsDrawnLiveAndNotFromTheImage)
     t.window.pump();
     EXPECT_EQ (layerPixel (layerAt (view, 1.0f), inCore (settled), 1.0f).getAlpha(), 0);   // not in the image
     ASSERT_TRUE (view.cableLayer.cacheValid);
-    EXPECT_EQ (layerPixel (view.cableLayer.cache, inCore (settled), view.cableLayer.cacheScale).getAlpha(), 0);
+    EXPECT_EQ (layerPixel (view.cableLayer.cache.image(), inCore (settled), view.cableLayer.cacheScale).getAlpha(), 0);
 
     const auto live = curveMiddle (a, end);
     const auto image = layerAt (view, 4.0f);
@@ -218,16 +218,16 @@ TEST (CableLayerTest, CacheIsRenderedAgainOnlyWhenStaleOrAtAnotherScale)
     t.patch (t.vco, CableTestRack::vcoSaw, t.vcf, CableTestRack::vcfIn, 1);
     ASSERT_TRUE (t.window.pumpUntil ([&] { return t.view().channelHash != channelsBefore; }));   // a tick saw the new cable's channels
     ASSERT_TRUE (t.window.pumpUntil ([&] { return layer.cacheValid; }));
-    const auto* first = layer.cache.getPixelData();
+    const auto* first = layer.cache.image().getPixelData();
     const float scale = layer.cacheScale;
 
     layer.repaint();
     t.window.pump();
-    EXPECT_EQ (layer.cache.getPixelData(), first);   // same scale, nothing changed: reused
+    EXPECT_EQ (layer.cache.image().getPixelData(), first);   // same scale, nothing changed: reused
 
     layerAt (t.view(), 2.0f * scale);
     EXPECT_FLOAT_EQ (layer.cacheScale, 2.0f * scale);
-    EXPECT_EQ (layer.cache.getWidth(), juce::roundToInt ((float) layer.getWidth() * 2.0f * scale));
+    EXPECT_EQ (layer.cache.image().getWidth(), juce::roundToInt ((float) layer.getWidth() * 2.0f * scale));
 
     layer.repaint();
     t.window.pump();

@@ -1,6 +1,8 @@
 // The case behind the panels: bus connectors per row by the rack's width, the cached image that
-// only a new size or display scale renders again, and the drop target while a panel is moved.
+// only a new size or display scale renders again, a band of rows at a time as paints show them,
+// and the drop target while a panel is moved.
 
+#include "tests/ui/CableTestRack.h"
 #include "tests/ui/UiHarness.h"
 #include "ui/RackGeometry.h"
 
@@ -27,7 +29,7 @@ const juce::Colour connectorBody { 0xFF050505 }, busBoard { 0xFF0D1A14 };
 juce::Colour backgroundPixel (const RackView& view, juce::Point<float> inView)
 {
     const float s = view.backgroundScale;
-    return view.background.getPixelAt ((int) std::floor (inView.x * s), (int) std::floor (inView.y * s));
+    return view.background.image().getPixelAt ((int) std::floor (inView.x * s), (int) std::floor (inView.y * s));
 }
 
 TEST (RackBackgroundTest, EachRowHasABusConnectorEvery90PxAlongTheRack)
@@ -41,7 +43,7 @@ TEST (RackBackgroundTest, EachRowHasABusConnectorEvery90PxAlongTheRack)
         SCOPED_TRACE (c.width);
         EditorWindow window (emptyRack (2, c.width));
         auto& view = window.editor().rackView;
-        ASSERT_TRUE (window.pumpUntil ([&] { return view.background.isValid(); }));
+        ASSERT_TRUE (window.pumpUntil ([&] { return view.background.image().isValid(); }));
         window.snapshot ("bus");
 
         for (int r = 0; r < 2; ++r)
@@ -71,32 +73,79 @@ TEST (RackBackgroundTest, ImageIsRenderedAgainOnlyForANewSizeOrScale)
     VOND_REQUIRE_DISPLAY();
     EditorWindow window (emptyRack (4, 84));
     auto& view = window.editor().rackView;
-    ASSERT_TRUE (window.pumpUntil ([&] { return view.background.isValid(); }));
+    ASSERT_TRUE (window.pumpUntil ([&] { return view.background.image().isValid(); }));
     const float scale = view.backgroundScale;
-    const auto* first = view.background.getPixelData();
-    EXPECT_EQ (view.background.getWidth(), juce::roundToInt ((float) view.getWidth() * scale));
+    const auto* first = view.background.image().getPixelData();
+    EXPECT_EQ (view.background.image().getWidth(), juce::roundToInt ((float) view.getWidth() * scale));
 
     view.repaint();
     window.pump();
-    EXPECT_EQ (view.background.getPixelData(), first);
+    EXPECT_EQ (view.background.image().getPixelData(), first);
 
     // Painted at twice the scale: twice the size each way; back on the window, the window's scale.
     view.createComponentSnapshot (view.getLocalBounds(), false, 2.0f * scale);
-    EXPECT_EQ (view.background.getWidth(), juce::roundToInt ((float) view.getWidth() * 2.0f * scale));
-    EXPECT_EQ (view.background.getHeight(), juce::roundToInt ((float) view.getHeight() * 2.0f * scale));
+    EXPECT_EQ (view.background.image().getWidth(), juce::roundToInt ((float) view.getWidth() * 2.0f * scale));
+    EXPECT_EQ (view.background.image().getHeight(), juce::roundToInt ((float) view.getHeight() * 2.0f * scale));
     view.repaint();
     window.pump();
     EXPECT_FLOAT_EQ (view.backgroundScale, scale);
-    const auto* second = view.background.getPixelData();
+    const auto* second = view.background.image().getPixelData();
 
     // A rack resize changes the view's size, and with it the image.
     ASSERT_TRUE (window.processor().rack.setRackSize (3, 60));
     view.syncWithRack (true);
     view.repaint();
     window.pump (100);
-    EXPECT_NE (view.background.getPixelData(), second);
-    EXPECT_EQ (view.background.getWidth(), juce::roundToInt ((float) geometry::viewWidth (60) * scale));
-    EXPECT_EQ (view.background.getHeight(), juce::roundToInt ((float) geometry::viewHeight (3) * scale));
+    EXPECT_NE (view.background.image().getPixelData(), second);
+    EXPECT_EQ (view.background.image().getWidth(), juce::roundToInt ((float) geometry::viewWidth (60) * scale));
+    EXPECT_EQ (view.background.image().getHeight(), juce::roundToInt ((float) geometry::viewHeight (3) * scale));
+}
+
+// The case and the cables are cached a band of rows at a time, rendered as paints show them: a
+// view painted a strip at a time, strips that straddle the bands, shows what it shows painted at
+// once, and ends with the same caches. The knobs and jacks on the panels may differ by a few
+// levels with the clip (JUCE's drawing), an unrendered row by far more.
+TEST (RackBackgroundTest, ViewPaintedStripByStripShowsWhatItShowsPaintedAtOnce)
+{
+    VOND_REQUIRE_DISPLAY();
+    test::CableTestRack t;
+    t.patch (t.vco, test::CableTestRack::vcoSaw, t.vcf, test::CableTestRack::vcfIn, 2);
+    t.patch (t.vco, test::CableTestRack::vcoSqr, t.vcf, test::CableTestRack::vcfCv, 5);
+    auto& view = t.view();
+    const auto bounds = view.getLocalBounds();
+    const float scale = 2.0f * view.backgroundScale;   // not the window's: the caches start over
+
+    // Strips 45 px high: 90 image rows, never a whole number of bands.
+    juce::Image stitched (juce::Image::ARGB, juce::roundToInt ((float) bounds.getWidth() * scale),
+                          juce::roundToInt ((float) bounds.getHeight() * scale), true);
+    {
+        juce::Graphics g (stitched);
+        for (int y = 0; y < bounds.getHeight(); y += 45)
+        {
+            const auto strip = bounds.withY (y).withHeight (std::min (45, bounds.getHeight() - y));
+            g.drawImageAt (view.createComponentSnapshot (strip, true, scale), 0, juce::roundToInt ((float) y * scale));
+        }
+    }
+    const auto caseByStrips = view.background.image().createCopy();
+    const auto cablesByStrips = view.cableLayer.cache.image().createCopy();
+
+    view.createComponentSnapshot (bounds, true, 1.5f * scale);   // at another scale: the caches start over
+    const auto whole = view.createComponentSnapshot (bounds, true, scale);
+
+    struct Case { const char* name; juce::Image byStrips, atOnce; int tolerance; };
+    const Case cases[] = { { "window", stitched, whole, 8 },
+                           { "case", caseByStrips, view.background.image(), 0 },
+                           { "cables", cablesByStrips, view.cableLayer.cache.image(), 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_EQ (c.byStrips.getBounds(), c.atOnce.getBounds());
+        int differing = 0;
+        for (int y = 0; y < c.atOnce.getHeight(); ++y)
+            for (int x = 0; x < c.atOnce.getWidth(); ++x)
+                differing += test::colourNear (c.byStrips.getPixelAt (x, y), c.atOnce.getPixelAt (x, y), c.tolerance) ? 0 : 1;
+        EXPECT_EQ (differing, 0);
+    }
 }
 
 TEST (RackBackgroundTest, DropTargetFramesTheSlotAPanelWouldTake)

@@ -292,9 +292,9 @@ TEST (RackViewTest, PolyphonicOutputRedrawsTheCablesWithoutAnEdit)
 
     // The patched output turns polyphonic (as the engine reports it after a block): the cached
     // image is rendered anew (a new image; the paint that follows the tick makes it valid again).
-    const auto* before = view.cableLayer.cache.getPixelData();
+    const auto* before = view.cableLayer.cache.image().getPixelData();
     rack.findPlacement (vco)->module->outputChannels[0].store (2);
-    EXPECT_TRUE (window.pumpUntil ([&] { return view.cableLayer.cache.getPixelData() != before; }));
+    EXPECT_TRUE (window.pumpUntil ([&] { return view.cableLayer.cache.image().getPixelData() != before; }));
     EXPECT_EQ (rack.revision.load(), view.lastRevision);   // no rack edit was involved
 }
 } // namespace
