@@ -2,8 +2,6 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <mutex>
-
 namespace vond
 {
 namespace
@@ -17,15 +15,26 @@ int highestHarmonic (int level)
 
 constexpr int minOrder = 8, maxOrder = 12;   // 256 to 4096 points
 
-// One transform per size, made on first use and shared by every builder on every thread until
-// exit (never destroyed, so no builder can outlive it). With FFTW a plan is costly to make and
-// free to run again, and running one is thread-safe; JUCE's own transform locks each run.
+// One transform per size, made on first use and shared by every builder on every thread. With
+// FFTW a plan is costly to make and free to run again, and running one is thread-safe; JUCE's own
+// transform locks each run.
+template <int order>
+const juce::dsp::FFT& transformOfOrder()
+{
+    static const juce::dsp::FFT fft (order);
+    return fft;
+}
+
 const juce::dsp::FFT& transform (int order)
 {
-    static std::array<std::once_flag, maxOrder + 1> made;
-    static std::array<juce::dsp::FFT*, maxOrder + 1> transforms {};
-    std::call_once (made[(size_t) order], [order] { transforms[(size_t) order] = new juce::dsp::FFT (order); });
-    return *transforms[(size_t) order];
+    switch (order)
+    {
+        case 8: return transformOfOrder<8>();
+        case 9: return transformOfOrder<9>();
+        case 10: return transformOfOrder<10>();
+        case 11: return transformOfOrder<11>();
+        default: return transformOfOrder<12>();
+    }
 }
 
 // A real-only transform's work space: N samples, or the N / 2 + 1 bins (re, im) that make them,
