@@ -169,31 +169,4 @@ std::unique_ptr<Wavetable> Wavetable::fromFrames (const juce::String& name, cons
     }
     return fromSpectra (name, spectra, true);
 }
-
-namespace bandlimited
-{
-const Wavetable& ramp()
-{
-    static const std::unique_ptr<Wavetable> table = []
-    {
-        Wavetable::Spectrum spectrum (1024);
-        for (int k = 1; k <= 1024; ++k)
-            spectrum[(size_t) k - 1] = { 0.0f, 2.0f / ((float) k * 3.1415927f) };
-        return Wavetable::fromSpectra ("ramp", { spectrum }, false);
-    }();
-    return *table;
-}
-
-const Wavetable& triangle()
-{
-    static const std::unique_ptr<Wavetable> table = []
-    {
-        Wavetable::Spectrum spectrum (1024);
-        for (int k = 1; k <= 1023; k += 2)
-            spectrum[(size_t) k - 1] = { 8.0f / ((float) (k * k) * 9.869605f), 0.0f };
-        return Wavetable::fromSpectra ("triangle", { spectrum }, false);
-    }();
-    return *table;
-}
-} // namespace bandlimited
 } // namespace vond
