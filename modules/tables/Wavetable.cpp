@@ -17,12 +17,13 @@ constexpr int minOrder = 8, maxOrder = 12;   // 256 to 4096 points
 
 // One transform per size, made on first use and shared by every builder on every thread. With
 // FFTW a plan is costly to make and free to run again, and running one is thread-safe; JUCE's own
-// transform locks each run.
+// transform locks each run. Never destroyed: the last transform to go would unload FFTW before
+// exit and orphan the memory it keeps for its planner.
 template <int order>
 const juce::dsp::FFT& transformOfOrder()
 {
-    static const juce::dsp::FFT fft (order);
-    return fft;
+    static const auto* const fft = new juce::dsp::FFT (order);
+    return *fft;
 }
 
 const juce::dsp::FFT& transform (int order)
