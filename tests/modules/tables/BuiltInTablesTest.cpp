@@ -2,12 +2,15 @@
 #include "engine/Registry.h"
 #include "modules/tables/BuiltInTables.h"
 #include "modules/tables/TableRecipes.h"
+#include "modules/tables/WavetableLibrary.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace vond
 {
@@ -114,8 +117,21 @@ void checkWhatIsMadeWhen()
                 "the basic patch's VCO has no ramp or triangle");
     }
 
-    createModule (ModuleType::wavetable);
+    // WAVETABLEs made on several threads at once (a render tool beside the app, tests side by
+    // side) make each table once, all eight, and every thread finds the same ones.
+    std::array<std::vector<const Wavetable*>, 4> seen;
+    std::vector<std::thread> threads;
+    for (auto& tables : seen)
+        threads.emplace_back ([&tables]
+        {
+            createModule (ModuleType::wavetable);
+            tables = WavetableLibrary::get().builtIn;
+        });
+    for (auto& t : threads)
+        t.join();
     expect (libraryTablesMade() == builtInTables::libraryCount, "a WAVETABLE left library tables unmade");
+    for (const auto& tables : seen)
+        expect (tables == seen[0] && tables.size() == (size_t) builtInTables::libraryCount, "threads found different tables");
     std::exit (ok ? 0 : 1);
 }
 
