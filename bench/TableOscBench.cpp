@@ -1,13 +1,14 @@
 // The table oscillators' cost per voice and sample at 48 kHz in 32-sample sub-blocks, with every
 // output cabled, without and with unison (compare with the VCO's figures of the same run: the
 // "per_voice_sample" counter, printed with an SI prefix, "25n" is 25 ns), and the message-thread
-// work behind them in milliseconds: building the library's eight tables, loading a 256-frame
+// work behind them in milliseconds: computing the library's eight tables, loading a 256-frame
 // wavetable file into a WAVETABLE, and reading a table from a plain file against a huge one.
 
 #include "bench/BenchSupport.h"
 #include "engine/Registry.h"
+#include "modules/tables/BuiltInTables.h"
+#include "modules/tables/TableRecipes.h"
 #include "modules/tables/WavetableFile.h"
-#include "modules/tables/WavetableLibrary.h"
 #include "tests/support/AudioFileBytes.h"
 #include "tests/support/TempFolder.h"
 
@@ -59,14 +60,13 @@ void tripleOscDefaultPerVoiceSample (benchmark::State& state)
 }
 BENCHMARK (tripleOscDefaultPerVoiceSample)->ArgNames ({ "voices", "unison" })->ArgsProduct ({ { 1, 16 }, { 0, 1 } });
 
-// The library's first build: what the first WAVETABLE description costs at start-up.
+// The eight built-in tables computed from their recipes, as the library once did at every
+// start-up (448 frames of FFT work); now the build does it and the program links them in.
 void wavetableLibraryBuild (benchmark::State& state)
 {
     for (auto _ : state)
-    {
-        vond::WavetableLibrary library;
-        benchmark::DoNotOptimize (library.builtIn.back()->data.data());
-    }
+        for (int i = 0; i < vond::builtInTables::libraryCount; ++i)
+            benchmark::DoNotOptimize (vond::computeBuiltInTable (i)->data.data());
 }
 BENCHMARK (wavetableLibraryBuild)->Unit (benchmark::kMillisecond)->Iterations (5);
 

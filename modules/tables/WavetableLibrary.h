@@ -1,8 +1,9 @@
 #pragma once
-// The one process-wide store of the tables the wavetable oscillator plays: eight built-in
-// tables made from fixed recipes when the library is first used, and the user tables added at
-// run time from audio files and patch data. A user table is known by a key computed from its
-// content, so the same table loaded twice (from a file, a patch, an undo step) is one table.
+// The one process-wide store of the tables the wavetable oscillator plays: the eight built-in
+// tables, compiled into the program (BuiltInTables.h) and made when the library is first used,
+// and the user tables added at run time from audio files and patch data. A user table is known
+// by a key computed from its content, so the same table loaded twice (from a file, a patch, an
+// undo step) is one table.
 //
 // Built-in tables never change after construction and are read without a lock, also by the
 // audio thread. User tables are only ever appended and live until exit, so a pointer to one
@@ -13,7 +14,6 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,9 +22,12 @@ namespace vond
 class WavetableLibrary
 {
 public:
-    // The single library, built on the first call (about 450 frames of FFT work: call it on the
-    // message thread, before any audio runs).
+    // The single library, made on the first call with its built-in tables (no FFT work: their
+    // pages are mapped): the wavetable oscillator calls it when it is made, on the message thread.
     static WavetableLibrary& get();
+
+    // "BASIC" ... "SPECTRAL", the built-in tables' order: data, nothing is made.
+    static const juce::StringArray& builtInNames();
 
     // Gives the table its content key, then returns the user table that already has that key
     // (the new one is dropped) or keeps the new one and returns it. Null gives null.
@@ -33,21 +36,16 @@ public:
     // The user table with that key, or null.
     Wavetable* find (const juce::String& key);
 
-    juce::StringArray names;                          // "BASIC" ... "SPECTRAL", the built-ins' order
-    std::vector<std::unique_ptr<Wavetable>> builtIn;  // entry i is named names[i]; key stays empty
+    std::vector<const Wavetable*> builtIn;            // entry i is named builtInNames()[i]; key stays empty
     std::vector<std::unique_ptr<Wavetable>> user;     // in order of addition, never removed
     juce::CriticalSection mutex;                      // guards user
 
-    // Builds the eight built-in tables. Only get() keeps one for the program; the benchmarks
-    // build their own to time it.
+    // Makes the eight built-in tables (once per process: a second library shares them). Only get()
+    // keeps one for the program.
     WavetableLibrary();
 
     JUCE_DECLARE_NON_COPYABLE (WavetableLibrary)
 };
-
-// `frames` frames of 2048 samples: sample i of frame n is f (i / 2048, n / (frames - 1)), that is
-// f (phase, position); a single frame has position 0.
-std::vector<std::vector<float>> timeDomain (int frames, const std::function<float (float, float)>& f);
 
 // A table's preview as the 16-bit samples that key it and that patches store: x * 32767 rounded
 // to the nearest integer (ties to even), clamped to -32767..32767.

@@ -39,9 +39,9 @@ const ModuleSpec& wavetableSpec()
 {
     static const ModuleSpec spec = []
     {
-        // The selector's choices are the library's names: building the description builds the
-        // library, on the message thread, before any wavetable oscillator runs.
-        auto table = switchControl (ControlKind::selector, "table", "", WavetableLibrary::get().names, 0, 30.48f, 44.0f);
+        // The selector's choices are the built-in tables' names, which are data: the description
+        // makes no table.
+        auto table = switchControl (ControlKind::selector, "table", "", WavetableLibrary::builtInNames(), 0, 30.48f, 44.0f);
         table.allowsUserFile = true;
 
         ModuleSpec s;
@@ -120,6 +120,10 @@ class WavetableModule final : public Module, public WavetableSource
 public:
     WavetableModule() : Module (wavetableSpec()), random ((juce::int64) takeSeed())
     {
+        // The library and all its built-in tables are made here, on the message thread, so the
+        // audio thread finds every table the selector can reach (also by a macro) ready.
+        WavetableLibrary::get();
+
         for (auto& voice : voices)
             for (auto& phase : voice.unisonPhases)
                 phase = random.nextFloat();
@@ -263,7 +267,7 @@ public:
             return table;
         const auto& builtIn = WavetableLibrary::get().builtIn;
         const int index = std::clamp ((int) std::nearbyint (param (tableParam)), 0, (int) builtIn.size() - 1);
-        return builtIn[(size_t) index].get();
+        return builtIn[(size_t) index];
     }
 
     float currentPosition() const override
