@@ -2,8 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
-#include <mutex>
 
 // The levels of every entry, entry after entry, linked in by BuiltInTableData.cpp.
 extern "C" const float vondBuiltInTableData[];
@@ -15,50 +13,7 @@ namespace builtInTables
 {
 namespace
 {
-struct Made
-{
-    std::once_flag once;
-    std::unique_ptr<Wavetable> table;
-    std::atomic<bool> made { false };
-};
-
-std::array<Made, count>& made()
-{
-    static std::array<Made, count> tables;
-    return tables;
-}
-
-// Entry `index` as a table that reads the linked-in levels where they lie.
-std::unique_ptr<Wavetable> linkedIn (int index)
-{
-    const auto& entry = entries[index];
-    auto table = std::make_unique<Wavetable>();
-    table->name = entry.name;
-    table->frames = entry.frames;
-    table->compiledIn = data() + offset (index);
-
-    size_t at = 0;
-    for (int level = 0; level < Wavetable::levels; ++level)
-    {
-        table->mipOffset[(size_t) level] = at;
-        at += (size_t) entry.frames * (size_t) Wavetable::levelSize (level);
-    }
-    return table;
-}
-
-// Where bringIn leaves what it read, so that the reads are made.
-volatile float pageSink = 0.0f;
-
-// Reads a sample of every 4 KB page of a table's levels, so that the system maps them now, on
-// the caller's thread, and the audio thread never waits for one the first time it plays there.
-void bringIn (const Wavetable& table)
-{
-    float sum = 0.0f;
-    const size_t end = (size_t) table.frames * Wavetable::samplesPerFrame;
-    for (size_t i = 0; i < end; i += 1024)
-        sum += table.samples()[i];
-    pageSink = sum;
-}
+std::array<std::atomic<int>, count> copiesMade {};
 } // namespace
 
 const float* data()
@@ -67,22 +22,41 @@ const float* data()
     return bytes == totalSamples * sizeof (float) ? vondBuiltInTableData : nullptr;
 }
 
-const Wavetable& table (int index)
+std::unique_ptr<Wavetable> copy (int index)
 {
-    auto& entry = made()[(size_t) index];
-    if (! entry.made.load (std::memory_order_acquire))
-        std::call_once (entry.once, [&entry, index]
-        {
-            entry.table = linkedIn (index);
-            bringIn (*entry.table);
-            entry.made.store (true, std::memory_order_release);
-        });
-    return *entry.table;
+    const auto& entry = entries[index];
+    const auto frames = (size_t) entry.frames;
+    auto table = std::make_unique<Wavetable>();
+    table->name = entry.name;
+    table->frames = entry.frames;
+
+    size_t at = 0;
+    for (int level = 0; level < Wavetable::levels; ++level)
+    {
+        table->mipOffset[(size_t) level] = at;
+        at += frames * (size_t) Wavetable::levelSize (level);
+    }
+
+    // Each vector is sized by what it copies, in one pass: no zero-fill first (20.6 MB for the
+    // library's eight).
+    if (const float* levels = data())
+        table->data.assign (levels + offset (index), levels + offset (index) + at);
+    else
+        table->data.assign (at, 0.0f);
+
+    // Every other sample of level 0, as fromSpectra takes it.
+    table->preview.reserve (frames * Wavetable::previewSize);
+    for (size_t n = 0; n < frames; ++n)
+        for (size_t j = 0; j < (size_t) Wavetable::previewSize; ++j)
+            table->preview.push_back (table->data[n * 4096 + 2 * j]);
+
+    copiesMade[(size_t) index].fetch_add (1, std::memory_order_relaxed);
+    return table;
 }
 
-bool isMade (int index)
+int copies (int index)
 {
-    return made()[(size_t) index].made.load (std::memory_order_acquire);
+    return copiesMade[(size_t) index].load (std::memory_order_relaxed);
 }
 } // namespace builtInTables
 
@@ -90,14 +64,14 @@ namespace bandlimited
 {
 const Wavetable& ramp()
 {
-    static const Wavetable& table = builtInTables::table (builtInTables::ramp);
-    return table;
+    static const std::unique_ptr<Wavetable> table = builtInTables::copy (builtInTables::ramp);
+    return *table;
 }
 
 const Wavetable& triangle()
 {
-    static const Wavetable& table = builtInTables::table (builtInTables::triangle);
-    return table;
+    static const std::unique_ptr<Wavetable> table = builtInTables::copy (builtInTables::triangle);
+    return *table;
 }
 } // namespace bandlimited
 } // namespace vond

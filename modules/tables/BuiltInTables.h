@@ -2,13 +2,14 @@
 // The tables compiled into the program: the wavetable library's eight built-in tables and the
 // oscillators' shared ramp and triangle. The build computes them once from their recipes
 // (TableRecipes.cpp, run by tools/tablegen) and links their levels in as read-only data, so no
-// process spends FFT work on them, nor keeps a copy: a table is made, a view of the linked-in
-// levels, the first time a module asks for it, and kept until exit.
+// process spends FFT work on them: the library and the ramp and triangle accessors copy a table
+// out of that data, on the message thread, the first time a module needs it.
 
 #include "modules/tables/Wavetable.h"
 
 #include <cstddef>
 #include <iterator>
+#include <memory>
 
 namespace vond::builtInTables
 {
@@ -38,12 +39,13 @@ constexpr size_t offset (int index)
 }
 constexpr size_t totalSamples = offset (count);
 
-// Entry `index` (0 .. count - 1), made on the first call from any thread (message thread: it
-// maps the table's pages, some 2.4 MB for 64 frames) and kept until exit.
-const Wavetable& table (int index);
+// Entry `index` (0 .. count - 1) as a table of its own, as Wavetable::fromSpectra makes one: its
+// levels copied from the data, its preview taken from level 0 (some 2.9 MB for 64 frames: call it
+// on the message thread). Silent when the build linked in something else.
+std::unique_ptr<Wavetable> copy (int index);
 
-// Whether entry `index` has been made in this process.
-bool isMade (int index);
+// How many copies of entry `index` this process has made (each is meant to be made once).
+int copies (int index);
 
 // The data as linked in: totalSamples floats, or null when the build linked in something else.
 const float* data();

@@ -1,9 +1,9 @@
 #pragma once
 // Band-limited, mip-mapped single-cycle waveforms. A table holds 1 to 256 frames, each stored on
 // 11 levels of falling bandwidth, so a reader can always pick a level whose highest harmonic
-// stays at or below half the sample rate. Tables are built by FFT on the message thread (or, for
-// the ones compiled in, by the build: BuiltInTables.h) and are read lock-free (and never changed)
-// on the audio thread.
+// stays at or below half the sample rate. Tables are built by FFT on the message thread (the ones
+// compiled into the program by the build, and copied from there: BuiltInTables.h) and are read
+// lock-free (and never changed) on the audio thread.
 
 #include <juce_core/juce_core.h>
 
@@ -64,7 +64,7 @@ struct Wavetable
     {
         const int size = levelSize (level);
         const int mask = size - 1;
-        const float* cycle = samples() + mipOffset[(size_t) level] + (size_t) frame * (size_t) size;
+        const float* cycle = data.data() + mipOffset[(size_t) level] + (size_t) frame * (size_t) size;
         const float x = (float) size * phase;
         const int i = (int) x;
         const float t = x - (float) i;
@@ -78,28 +78,20 @@ struct Wavetable
         return ((c3 * t + c2) * t + c1) * t + y0;
     }
 
-    // All levels, frames * 9472 samples: `data`, or the program's own read-only copy for a table
-    // compiled into it.
-    const float* samples() const { return compiledIn != nullptr ? compiledIn : data.data(); }
-
     juce::String name;
     juce::String key;                          // set once by the library when it adds the table
     int frames = 0;
     std::vector<float> data;                   // frames * 9472: level after level, frame after frame
-    std::array<size_t, levels> mipOffset {};   // where each level begins in samples()
+    std::array<size_t, levels> mipOffset {};   // where each level begins in data
     std::vector<float> preview;                // frames * 2048: every other sample of level 0
-
-    // The levels of a table compiled into the program (BuiltInTables.h), which keeps no copy:
-    // its data and preview stay empty (nothing keys or saves a built-in table).
-    const float* compiledIn = nullptr;
 
     Wavetable() = default;
     JUCE_DECLARE_NON_COPYABLE (Wavetable)
 };
 
-// The shared one-frame tables the oscillators read, compiled in (BuiltInTables.h). Each is made on
-// its first call (thread-safe) and lives until exit; modules call both when they are made, so the
-// audio thread never makes one.
+// The shared one-frame tables the oscillators read, compiled in (BuiltInTables.h). Each is copied
+// from there on its first call (thread-safe) and lives until exit; modules call both when they are
+// made, so the audio thread never makes one.
 namespace bandlimited
 {
 // A rising sawtooth, 2 * phase - 1, jumping back to -1 at phase 0. Not normalised.

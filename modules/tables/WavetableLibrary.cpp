@@ -8,7 +8,10 @@ namespace vond
 WavetableLibrary::WavetableLibrary()
 {
     for (int i = 0; i < builtInTables::libraryCount; ++i)
-        builtIn.push_back (&builtInTables::table (i));
+    {
+        names.add (builtInTables::entries[i].name);
+        builtIn.push_back (builtInTables::copy (i));
+    }
 }
 
 const juce::StringArray& WavetableLibrary::builtInNames()

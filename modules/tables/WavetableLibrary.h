@@ -1,7 +1,7 @@
 #pragma once
 // The one process-wide store of the tables the wavetable oscillator plays: the eight built-in
-// tables, compiled into the program (BuiltInTables.h) and made when the library is first used,
-// and the user tables added at run time from audio files and patch data. A user table is known
+// tables, compiled into the program (BuiltInTables.h) and copied from there when the library is
+// first used, and the user tables added at run time from audio files and patch data. A user table is known
 // by a key computed from its content, so the same table loaded twice (from a file, a patch, an
 // undo step) is one table.
 //
@@ -14,6 +14,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,11 +23,13 @@ namespace vond
 class WavetableLibrary
 {
 public:
-    // The single library, made on the first call with its built-in tables (no FFT work: their
-    // pages are mapped): the wavetable oscillator calls it when it is made, on the message thread.
+    // The single library, made on the first call with its built-in tables (no FFT work: a copy
+    // of 20.6 MB compiled into the program): the wavetable oscillator calls it when it is made,
+    // on the message thread, before it runs.
     static WavetableLibrary& get();
 
-    // "BASIC" ... "SPECTRAL", the built-in tables' order: data, nothing is made.
+    // The built-in tables' names, as `names` holds them: data, so the module description reads
+    // them without making the library.
     static const juce::StringArray& builtInNames();
 
     // Gives the table its content key, then returns the user table that already has that key
@@ -36,16 +39,22 @@ public:
     // The user table with that key, or null.
     Wavetable* find (const juce::String& key);
 
-    std::vector<const Wavetable*> builtIn;            // entry i is named builtInNames()[i]; key stays empty
+    juce::StringArray names;                          // "BASIC" ... "SPECTRAL", the built-ins' order
+    std::vector<std::unique_ptr<Wavetable>> builtIn;  // entry i is named names[i]; key stays empty
     std::vector<std::unique_ptr<Wavetable>> user;     // in order of addition, never removed
     juce::CriticalSection mutex;                      // guards user
 
-    // Makes the eight built-in tables (once per process: a second library shares them). Only get()
-    // keeps one for the program.
+    // Copies the eight built-in tables. Only get() keeps one for the program; the benchmarks make
+    // their own to time it.
     WavetableLibrary();
 
     JUCE_DECLARE_NON_COPYABLE (WavetableLibrary)
 };
+
+// `frames` frames of 2048 samples: sample i of frame n is f (i / 2048, n / (frames - 1)), that is
+// f (phase, position); a single frame has position 0. (The built-in tables' recipes use it:
+// defined with them in TableRecipes.cpp.)
+std::vector<std::vector<float>> timeDomain (int frames, const std::function<float (float, float)>& f);
 
 // A table's preview as the 16-bit samples that key it and that patches store: x * 32767 rounded
 // to the nearest integer (ties to even), clamped to -32767..32767.

@@ -120,8 +120,9 @@ class WavetableModule final : public Module, public WavetableSource
 public:
     WavetableModule() : Module (wavetableSpec()), random ((juce::int64) takeSeed())
     {
-        // The library and all its built-in tables are made here, on the message thread, so the
-        // audio thread finds every table the selector can reach (also by a macro) ready.
+        // The library and all its built-in tables are made here (copied, the first time), on the
+        // message thread, so the audio thread finds every table the selector can reach (also by
+        // a macro) ready.
         WavetableLibrary::get();
 
         for (auto& voice : voices)
@@ -267,7 +268,7 @@ public:
             return table;
         const auto& builtIn = WavetableLibrary::get().builtIn;
         const int index = std::clamp ((int) std::nearbyint (param (tableParam)), 0, (int) builtIn.size() - 1);
-        return builtIn[(size_t) index];
+        return builtIn[(size_t) index].get();
     }
 
     float currentPosition() const override

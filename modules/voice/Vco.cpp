@@ -82,8 +82,8 @@ public:
         // Built here, on the message thread, so the audio thread only ever reads them.
         const auto& ramp = bandlimited::ramp();
         const auto& triangle = bandlimited::triangle();
-        tables.ramp = ramp.samples();
-        tables.triangle = triangle.samples();
+        tables.ramp = ramp.data.data();
+        tables.triangle = triangle.data.data();
 
         for (auto& voice : voices)
             for (auto& phase : voice.unisonPhases)

@@ -16,10 +16,14 @@ namespace vond
 {
 namespace
 {
-// All levels of a table.
-std::vector<float> levelsOf (const Wavetable& table)
+// Entry `index` as the program has it: the library's table, or the oscillators' ramp or triangle.
+const Wavetable& tableOfEntry (int index)
 {
-    return { table.samples(), table.samples() + (size_t) table.frames * Wavetable::samplesPerFrame };
+    if (index == builtInTables::ramp)
+        return bandlimited::ramp();
+    if (index == builtInTables::triangle)
+        return bandlimited::triangle();
+    return *WavetableLibrary::get().builtIn[(size_t) index];
 }
 
 double largestDifference (const std::vector<float>& a, const std::vector<float>& b)
@@ -37,14 +41,15 @@ TEST (BuiltInTablesTest, CompiledInTablesAreWhatTheirRecipesComputeNow)
     ASSERT_NE (builtInTables::data(), nullptr) << "the linked-in data is not as long as the entries say";
     for (int i = 0; i < builtInTables::count; ++i)
     {
-        const auto& made = builtInTables::table (i);
+        const auto& made = tableOfEntry (i);
         const auto computed = computeBuiltInTable (i);
         EXPECT_EQ (made.name, computed->name);
         EXPECT_EQ (made.frames, computed->frames) << made.name;
         EXPECT_EQ (made.mipOffset, computed->mipOffset) << made.name;
         EXPECT_TRUE (made.key.isEmpty()) << made.name;
-        EXPECT_LE (largestDifference (levelsOf (made), computed->data), 1e-6) << made.name;
-        EXPECT_EQ (&builtInTables::table (i), &made) << made.name << " is made once";
+        EXPECT_LE (largestDifference (made.data, computed->data), 1e-6) << made.name;
+        EXPECT_LE (largestDifference (made.preview, computed->preview), 1e-6) << made.name;
+        EXPECT_EQ (&tableOfEntry (i), &made) << made.name << " is made once";
     }
 }
 
@@ -70,10 +75,10 @@ TEST (BuiltInTablesTest, TablesSoundAsEarlierBuildsMadeThem)
     for (int i = 0; i < builtInTables::count; ++i)
     {
         const auto& c = cases[i];
-        const auto& table = builtInTables::table (i);
+        const auto& table = tableOfEntry (i);
         ASSERT_EQ (table.name, c.name);
         const auto frames = (size_t) table.frames;
-        const auto levels = levelsOf (table);
+        const auto& levels = table.data;
 
         double energy = 0.0;
         for (const float x : levels)
@@ -96,42 +101,42 @@ void checkWhatIsMadeWhen()
             std::fprintf (stderr, "%s\n", what);
         ok = ok && holds;
     };
-    // How many of entries first .. last - 1 are made.
-    const auto madeOf = [] (int first, int last)
+    // Whether every entry from first to last - 1 has been copied `times` times.
+    const auto copied = [] (int first, int last, int times)
     {
-        int n = 0;
         for (int i = first; i < last; ++i)
-            n += builtInTables::isMade (i) ? 1 : 0;
-        return n;
+            if (builtInTables::copies (i) != times)
+                return false;
+        return true;
     };
-    const auto libraryTablesMade = [&] { return madeOf (0, builtInTables::libraryCount); };
+    const int library = builtInTables::libraryCount;
 
     specList();
-    expect (madeOf (0, builtInTables::count) == 0, "the module list made a table");
+    expect (copied (0, builtInTables::count, 0), "the module list made a table");
 
     {
         Rack rack;
         rack.loadBasicPatch();
-        expect (libraryTablesMade() == 0, "the basic patch made a library table");
-        expect (builtInTables::isMade (builtInTables::ramp) && builtInTables::isMade (builtInTables::triangle),
-                "the basic patch's VCO has no ramp or triangle");
+        expect (copied (0, library, 0), "the basic patch made a library table");
+        expect (copied (library, builtInTables::count, 1), "the basic patch's VCO has no ramp or triangle");
     }
 
     // WAVETABLEs made on several threads at once (a render tool beside the app, tests side by
-    // side) make each table once, all eight, and every thread finds the same ones.
+    // side) make the library once, with all eight tables, and every thread finds the same ones.
     std::array<std::vector<const Wavetable*>, 4> seen;
     std::vector<std::thread> threads;
     for (auto& tables : seen)
         threads.emplace_back ([&tables]
         {
             createModule (ModuleType::wavetable);
-            tables = WavetableLibrary::get().builtIn;
+            for (const auto& table : WavetableLibrary::get().builtIn)
+                tables.push_back (table.get());
         });
     for (auto& t : threads)
         t.join();
-    expect (libraryTablesMade() == builtInTables::libraryCount, "a WAVETABLE left library tables unmade");
+    expect (copied (0, library, 1), "WAVETABLEs made a library table other than once");
     for (const auto& tables : seen)
-        expect (tables == seen[0] && tables.size() == (size_t) builtInTables::libraryCount, "threads found different tables");
+        expect (tables == seen[0] && tables.size() == (size_t) library, "threads found different tables");
     std::exit (ok ? 0 : 1);
 }
 

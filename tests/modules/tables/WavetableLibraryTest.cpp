@@ -14,7 +14,7 @@ constexpr double twoPi = 6.283185307179586;
 // Level 0 of one frame.
 std::vector<float> levelZero (const Wavetable& table, int frame)
 {
-    const auto* begin = table.samples() + (size_t) frame * 4096;
+    const auto* begin = table.data.data() + (size_t) frame * 4096;
     return { begin, begin + 4096 };
 }
 
@@ -46,6 +46,7 @@ TEST (WavetableLibraryTest, BuiltInTablesAreNamedCountedAndPeakAtOne)
     const auto& library = WavetableLibrary::get();
     const juce::StringArray names { "BASIC", "PWM", "HARMONICS", "VOCAL", "SYNC", "FM", "RESO", "SPECTRAL" };
     const int frames[] { 64, 64, 32, 64, 64, 64, 64, 32 };
+    ASSERT_EQ (library.names, names);
     ASSERT_EQ (WavetableLibrary::builtInNames(), names);
     ASSERT_EQ (library.builtIn.size(), 8u);
     for (size_t i = 0; i < 8; ++i)
@@ -57,7 +58,7 @@ TEST (WavetableLibraryTest, BuiltInTablesAreNamedCountedAndPeakAtOne)
 
         float peak = 0.0f;
         for (size_t s = 0; s < (size_t) table.frames * 4096; ++s)
-            peak = std::max (peak, std::abs (table.samples()[s]));
+            peak = std::max (peak, std::abs (table.data[s]));
         EXPECT_NEAR (peak, 1.0f, 1e-6f) << table.name << " is normalised over all its frames";
     }
 }
@@ -161,6 +162,20 @@ TEST (WavetableLibraryTest, EqualPreviewsShareOneUserTable)
     EXPECT_EQ (library.add (nullptr), nullptr);
     EXPECT_EQ (library.user.size(), before + 2);
     EXPECT_EQ (library.find ("0-0"), nullptr);
+}
+
+TEST (WavetableLibraryTest, TimeDomainSamplesPhaseAndPositionOfEachFrame)
+{
+    const auto frames = timeDomain (5, [] (float phase, float position) { return phase + 10.0f * position; });
+    ASSERT_EQ (frames.size(), 5u);
+    for (size_t n = 0; n < 5; ++n)
+    {
+        ASSERT_EQ (frames[n].size(), 2048u);
+        EXPECT_FLOAT_EQ (frames[n][0], 10.0f * (float) n / 4.0f);
+        EXPECT_FLOAT_EQ (frames[n][1024] - frames[n][0], 0.5f);
+        EXPECT_FLOAT_EQ (frames[n][2047] - frames[n][0], 2047.0f / 2048.0f);
+    }
+    EXPECT_FLOAT_EQ (timeDomain (1, [] (float, float p) { return p; })[0][7], 0.0f);
 }
 } // namespace
 } // namespace vond

@@ -223,7 +223,7 @@ TEST (WavetableOscTest, UserTableLoadsFromAFileIsNamedAndPlaysUntilABuiltInIsPic
     // Picking a table on the panel goes back to the built-ins.
     module.setParam (0, 5.0f);
     module.paramEdited (0);
-    EXPECT_EQ (sourceOf (module).currentTable(), WavetableLibrary::get().builtIn[5]);
+    EXPECT_EQ (sourceOf (module).currentTable(), WavetableLibrary::get().builtIn[5].get());
     EXPECT_EQ (module.getDisplayText (0), "");
 }
 
@@ -316,14 +316,14 @@ TEST (WavetableOscTest, TableDataThatIsShortOrMalformedFallsBackToTheBuiltInTabl
         element.setProperty ("p_table", 3, nullptr);
 
         const size_t usersBefore = library.user.size();
-        EXPECT_EQ (playedAfterLoading (patch), library.builtIn[3]) << text.substring (0, 20);
+        EXPECT_EQ (playedAfterLoading (patch), library.builtIn[3].get()) << text.substring (0, 20);
         EXPECT_EQ (library.user.size(), usersBefore) << text.substring (0, 20);
     }
 
     // No key: the built-in table, whatever else the element holds.
     auto unkeyed = patched.rack.toValueTree (false);
     unkeyed.getChildWithName ("MODULE").removeProperty ("tableKey", nullptr);
-    EXPECT_EQ (playedAfterLoading (unkeyed), library.builtIn[0]);
+    EXPECT_EQ (playedAfterLoading (unkeyed), library.builtIn[0].get());
 }
 
 TEST (WavetableOscTest, ProcessNeitherAllocatesNorLocks)

@@ -18,7 +18,7 @@ using Spectrum = Wavetable::Spectrum;
 test::Signal cycle (const Wavetable& table, int frame, int level)
 {
     const auto size = (size_t) Wavetable::levelSize (level);
-    const auto* begin = table.samples() + table.mipOffset[(size_t) level] + (size_t) frame * size;
+    const auto* begin = table.data.data() + table.mipOffset[(size_t) level] + (size_t) frame * size;
     return test::Signal (begin, begin + size);
 }
 
