@@ -1,6 +1,9 @@
 #include "modules/tables/WavetableLibrary.h"
+#include "modules/tables/TableData.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace vond
 {
@@ -177,29 +180,56 @@ WavetableLibrary& WavetableLibrary::get()
     return library;
 }
 
-Wavetable* WavetableLibrary::add (std::unique_ptr<Wavetable> table)
+std::shared_ptr<const UserTable> WavetableLibrary::add (std::unique_ptr<Wavetable> table, const juce::String& builtFrom)
 {
     if (table == nullptr)
         return nullptr;
 
     // Keyed outside the lock: it touches every preview sample.
     table->key = contentKey (*table);
+    const auto key = table->key;
 
     const juce::ScopedLock hold (mutex);
-    for (const auto& existing : user)
-        if (existing->key == table->key)
-            return existing.get();
-    user.push_back (std::move (table));
-    return user.back().get();
+    auto found = find (key);
+    if (found == nullptr)
+    {
+        found = std::make_shared<const UserTable> (std::move (table));
+        user.push_back ({ key, found });
+    }
+    if (builtFrom.isNotEmpty() && find (builtFrom) == nullptr)
+        user.push_back ({ builtFrom, found });
+    return found;
 }
 
-Wavetable* WavetableLibrary::find (const juce::String& key)
+std::shared_ptr<const UserTable> WavetableLibrary::find (const juce::String& key)
 {
     const juce::ScopedLock hold (mutex);
-    for (const auto& existing : user)
-        if (existing->key == key)
-            return existing.get();
-    return nullptr;
+    std::shared_ptr<const UserTable> found;
+    user.erase (std::remove_if (user.begin(), user.end(), [&] (const UserKey& entry)
+                                {
+                                    auto table = entry.table.lock();
+                                    if (found == nullptr && table != nullptr && entry.key == key)
+                                        found = table;
+                                    return table == nullptr;
+                                }),
+                user.end());
+    return found;
+}
+
+size_t WavetableLibrary::userCount()
+{
+    const juce::ScopedLock hold (mutex);
+    std::set<const UserTable*> living;
+    for (const auto& entry : user)
+        if (const auto table = entry.table.lock())
+            living.insert (table.get());
+    return living.size();
+}
+
+const juce::String& UserTable::data() const
+{
+    std::call_once (encodeOnce, [this] { encoded = tableData::encode (*wavetable); });
+    return encoded;
 }
 
 std::vector<std::vector<float>> timeDomain (int frames, const std::function<float (float, float)>& f)
@@ -228,7 +258,11 @@ std::vector<int16_t> previewSamples (const Wavetable& table)
 
 juce::String contentKey (const Wavetable& table)
 {
-    const auto samples = previewSamples (table);
+    return contentKey (previewSamples (table));
+}
+
+juce::String contentKey (const std::vector<int16_t>& samples)
+{
     uint64_t hash = 0xcbf29ce484222325ULL;
     const auto mix = [&hash] (uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3ULL; };
     for (const int16_t s : samples)

@@ -5,8 +5,11 @@
 // content, so the same table loaded twice (from a file, a patch, an undo step) is one table.
 //
 // Built-in tables never change after construction and are read without a lock, also by the
-// audio thread. User tables are only ever appended and live until exit, so a pointer to one
-// stays valid; `add` and `find` (message thread) hold `mutex` for the search and the append.
+// audio thread. User tables belong to the modules that play them: the library only knows them
+// by key while they live, and a table goes when its last holder lets go. Modules die on the
+// message thread, after the last graph that ran them, so no table is freed under the audio
+// thread; a module that swaps tables while it runs keeps the old one until its process call is
+// over. `add` and `find` hold `mutex` for the search and the append.
 
 #include "modules/tables/Wavetable.h"
 
@@ -15,10 +18,31 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vond
 {
+// A user table as the modules that play it share it.
+class UserTable
+{
+public:
+    explicit UserTable (std::unique_ptr<Wavetable> table) : wavetable (std::move (table)) {}
+
+    const Wavetable& table() const { return *wavetable; }
+
+    // The table's samples as a patch's "tableData" text, encoded on first use: every patch and
+    // undo step that stores the table shares this one text.
+    const juce::String& data() const;
+
+private:
+    const std::unique_ptr<const Wavetable> wavetable;
+    mutable std::once_flag encodeOnce;
+    mutable juce::String encoded;
+
+    JUCE_DECLARE_NON_COPYABLE (UserTable)
+};
+
 class WavetableLibrary
 {
 public:
@@ -26,16 +50,30 @@ public:
     // message thread, before any audio runs).
     static WavetableLibrary& get();
 
-    // Gives the table its content key, then returns the user table that already has that key
-    // (the new one is dropped) or keeps the new one and returns it. Null gives null.
-    Wavetable* add (std::unique_ptr<Wavetable> table);
+    // Gives the table its content key, then returns the living user table that already has that
+    // key (the new one is dropped) or the new one. `builtFrom` is the key of the 16-bit samples
+    // the table was built from, if any: the build removes DC and normalises, so the table need
+    // not give back the samples it came from, and it is known by both keys; the same samples
+    // are then not built again while it lives. Null gives null. The library keeps no table
+    // alive: hold what it returns.
+    std::shared_ptr<const UserTable> add (std::unique_ptr<Wavetable> table, const juce::String& builtFrom = {});
 
-    // The user table with that key, or null.
-    Wavetable* find (const juce::String& key);
+    // The living user table with that key, or built from samples of that key; or null.
+    std::shared_ptr<const UserTable> find (const juce::String& key);
+
+    // How many user tables are alive.
+    size_t userCount();
+
+    // A key a living user table is known by.
+    struct UserKey
+    {
+        juce::String key;
+        std::weak_ptr<const UserTable> table;
+    };
 
     juce::StringArray names;                          // "BASIC" ... "SPECTRAL", the built-ins' order
     std::vector<std::unique_ptr<Wavetable>> builtIn;  // entry i is named names[i]; key stays empty
-    std::vector<std::unique_ptr<Wavetable>> user;     // in order of addition, never removed
+    std::vector<UserKey> user;                        // keys of freed tables go at the next add or find
     juce::CriticalSection mutex;                      // guards user
 
     // Builds the eight built-in tables. Only get() keeps one for the program; the benchmarks
@@ -56,4 +94,7 @@ std::vector<int16_t> previewSamples (const Wavetable& table);
 // The content key of a table: 64-bit FNV-1a over its 16-bit preview samples (little-endian
 // bytes) in lower-case hex, "-", and the byte count (frames * 4096).
 juce::String contentKey (const Wavetable& table);
+
+// The same key of 16-bit samples, e.g. a patch's, before any table is built from them.
+juce::String contentKey (const std::vector<int16_t>& samples);
 } // namespace vond

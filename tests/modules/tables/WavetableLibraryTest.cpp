@@ -135,32 +135,60 @@ TEST (WavetableLibraryTest, PreviewSamplesRoundToSixteenBitsWithinPlusMinus32767
 TEST (WavetableLibraryTest, EqualPreviewsShareOneUserTable)
 {
     auto& library = WavetableLibrary::get();
-    const size_t before = library.user.size();
+    const size_t before = library.userCount();
 
     std::vector<int> samples (2048);
     for (int i = 0; i < 2048; ++i)
         samples[(size_t) i] = (i * 7919) % 4001 - 2000;   // unlike any other test's table
 
-    auto* first = library.add (previewTable (samples));
+    const auto first = library.add (previewTable (samples));
     ASSERT_NE (first, nullptr);
-    EXPECT_FALSE (first->key.isEmpty());
-    EXPECT_EQ (library.find (first->key), first);
+    EXPECT_FALSE (first->table().key.isEmpty());
+    EXPECT_EQ (library.find (first->table().key), first);
 
     // A copy whose samples differ by less than half a 16-bit step is the same table.
     auto nearly = previewTable (samples);
     nearly->preview[5] += 0.4f / 32767.0f;
     EXPECT_EQ (library.add (std::move (nearly)), first);
-    EXPECT_EQ (library.user.size(), before + 1);
+    EXPECT_EQ (library.userCount(), before + 1);
 
     // One step apart is another table.
     samples[5] += 1;
-    auto* other = library.add (previewTable (samples));
+    const auto other = library.add (previewTable (samples));
     EXPECT_NE (other, first);
-    EXPECT_EQ (library.user.size(), before + 2);
+    EXPECT_EQ (library.userCount(), before + 2);
 
     EXPECT_EQ (library.add (nullptr), nullptr);
-    EXPECT_EQ (library.user.size(), before + 2);
+    EXPECT_EQ (library.userCount(), before + 2);
     EXPECT_EQ (library.find ("0-0"), nullptr);
+}
+
+TEST (WavetableLibraryTest, ATableLivesWhileHeldAndIsKnownByTheKeyOfItsSamples)
+{
+    auto& library = WavetableLibrary::get();
+    const size_t before = library.userCount();
+
+    std::vector<int> samples (2048);
+    for (int i = 0; i < 2048; ++i)
+        samples[(size_t) i] = (i * 104729) % 3001 - 1500;   // unlike any other test's table
+    const juce::String samplesKey = "1234abcd-4096";        // stands for the samples it was built from
+
+    auto held = library.add (previewTable (samples), samplesKey);
+    const auto key = held->table().key;
+    ASSERT_NE (key, samplesKey);
+    EXPECT_EQ (library.find (samplesKey), held);
+    EXPECT_EQ (library.add (previewTable (samples), samplesKey), held) << "known by both keys, listed once";
+    EXPECT_EQ (library.userCount(), before + 1);
+
+    // The last holder lets go: the table is freed and neither key finds anything.
+    const std::weak_ptr<const UserTable> watch = held;
+    held.reset();
+    EXPECT_TRUE (watch.expired());
+    EXPECT_EQ (library.find (key), nullptr);
+    EXPECT_EQ (library.find (samplesKey), nullptr);
+    EXPECT_EQ (library.userCount(), before);
+    for (const auto& entry : library.user)
+        EXPECT_FALSE (entry.key == key || entry.key == samplesKey) << "a freed table's keys are dropped";
 }
 
 TEST (WavetableLibraryTest, TimeDomainSamplesPhaseAndPositionOfEachFrame)

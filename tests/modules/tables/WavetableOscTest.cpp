@@ -278,9 +278,11 @@ TEST (WavetableOscTest, PatchesKeepTheUserTableAndRebuildItFromItsSamples)
     parsed.getChildWithName ("MODULE").setProperty ("tableKey", "1-1", nullptr);
     EXPECT_EQ (playedAfterLoading (parsed), patched.table);
 
-    // Undo snapshots carry no samples; the key finds the table.
+    // Undo snapshots carry the samples too, as the one text every save of the table shares; the
+    // key finds the table while it lives.
     const auto snapshot = patched.rack.toValueTree (true);
-    EXPECT_FALSE (snapshot.getChildWithName ("MODULE").hasProperty ("tableData"));
+    const auto textOf = [] (const juce::ValueTree& patch) { return patch.getChildWithName ("MODULE")["tableData"].toString(); };
+    EXPECT_EQ (textOf (snapshot).getCharPointer().getAddress(), textOf (saved).getCharPointer().getAddress());
     EXPECT_EQ (playedAfterLoading (snapshot), patched.table);
     patched.module().setParam (0, 2.0f);
     patched.module().paramEdited (0);
@@ -315,9 +317,9 @@ TEST (WavetableOscTest, TableDataThatIsShortOrMalformedFallsBackToTheBuiltInTabl
         element.setProperty ("tableData", text, nullptr);
         element.setProperty ("p_table", 3, nullptr);
 
-        const size_t usersBefore = library.user.size();
+        const size_t usersBefore = library.userCount();
         EXPECT_EQ (playedAfterLoading (patch), library.builtIn[3].get()) << text.substring (0, 20);
-        EXPECT_EQ (library.user.size(), usersBefore) << text.substring (0, 20);
+        EXPECT_EQ (library.userCount(), usersBefore) << text.substring (0, 20);
     }
 
     // No key: the built-in table, whatever else the element holds.
