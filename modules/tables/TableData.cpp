@@ -1,5 +1,4 @@
 #include "modules/tables/TableData.h"
-#include "modules/tables/WavetableLibrary.h"
 
 namespace vond::tableData
 {
@@ -28,9 +27,8 @@ bool isWellFormed (const juce::String& text)
 }
 } // namespace
 
-juce::String encode (const Wavetable& table)
+juce::String encode (const std::vector<int16_t>& samples)
 {
-    const auto samples = previewSamples (table);
     juce::MemoryBlock block (samples.size() * 2);
     auto* bytes = static_cast<uint8_t*> (block.getData());
     for (size_t i = 0; i < samples.size(); ++i)

@@ -14,7 +14,8 @@ namespace vond::tableData
 // The most a patch may hold: 256 frames of 2048 16-bit samples (bytes).
 constexpr int maxBytes = Wavetable::maxFrames * Wavetable::previewSize * 2;
 
-juce::String encode (const Wavetable& table);
+// 16-bit samples as a "tableData" text (a table's are previewSamples (table)).
+juce::String encode (const std::vector<int16_t>& samples);
 
 // The 16-bit samples of the whole frames a "tableData" text holds (2048 per frame, at most 256
 // frames), or none. JUCE's decoder sizes its block from the "<byte count>." prefix before

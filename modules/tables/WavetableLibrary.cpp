@@ -180,7 +180,8 @@ WavetableLibrary& WavetableLibrary::get()
     return library;
 }
 
-std::shared_ptr<const UserTable> WavetableLibrary::add (std::unique_ptr<Wavetable> table, const juce::String& builtFrom)
+std::shared_ptr<const UserTable> WavetableLibrary::add (std::unique_ptr<Wavetable> table, const juce::String& builtFrom,
+                                                        const juce::String& builtFromText)
 {
     if (table == nullptr)
         return nullptr;
@@ -193,7 +194,7 @@ std::shared_ptr<const UserTable> WavetableLibrary::add (std::unique_ptr<Wavetabl
     auto found = find (key);
     if (found == nullptr)
     {
-        found = std::make_shared<const UserTable> (std::move (table));
+        found = std::make_shared<const UserTable> (std::move (table), builtFrom, builtFromText);
         user.push_back ({ key, found });
     }
     if (builtFrom.isNotEmpty() && find (builtFrom) == nullptr)
@@ -226,9 +227,20 @@ size_t WavetableLibrary::userCount()
     return living.size();
 }
 
+UserTable::UserTable (std::unique_ptr<Wavetable> table, const juce::String& samplesKey, const juce::String& samplesText)
+    : wavetable (std::move (table)),
+      storedKey (samplesKey.isNotEmpty() ? samplesKey : wavetable->key),
+      encoded (samplesKey.isNotEmpty() ? samplesText : juce::String())
+{
+}
+
 const juce::String& UserTable::data() const
 {
-    std::call_once (encodeOnce, [this] { encoded = tableData::encode (*wavetable); });
+    std::call_once (encodeOnce, [this]
+                    {
+                        if (encoded.isEmpty())
+                            encoded = tableData::encode (previewSamples (*wavetable));
+                    });
     return encoded;
 }
 

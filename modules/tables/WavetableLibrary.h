@@ -23,20 +23,30 @@
 
 namespace vond
 {
-// A user table as the modules that play it share it.
+// A user table as the modules that play it share it, with what patches store for it: its key
+// and its 16-bit samples. A table built from a patch's samples is stored as those samples (the
+// build removes DC and normalises, so its own samples may differ): saved and opened again, it is
+// the same table, not one a little further off each time.
 class UserTable
 {
 public:
-    explicit UserTable (std::unique_ptr<Wavetable> table) : wavetable (std::move (table)) {}
+    // `samplesKey` and `samplesText`: the key and the patch text of the samples the table was
+    // built from, if it was.
+    explicit UserTable (std::unique_ptr<Wavetable> table, const juce::String& samplesKey = {},
+                        const juce::String& samplesText = {});
 
     const Wavetable& table() const { return *wavetable; }
 
-    // The table's samples as a patch's "tableData" text, encoded on first use: every patch and
-    // undo step that stores the table shares this one text.
+    // What patches store under "tableKey".
+    const juce::String& key() const { return storedKey; }
+
+    // What patches store under "tableData", encoded on first use unless the table came with it:
+    // every patch and undo step that stores the table shares this one text.
     const juce::String& data() const;
 
 private:
     const std::unique_ptr<const Wavetable> wavetable;
+    const juce::String storedKey;
     mutable std::once_flag encodeOnce;
     mutable juce::String encoded;
 
@@ -51,12 +61,13 @@ public:
     static WavetableLibrary& get();
 
     // Gives the table its content key, then returns the living user table that already has that
-    // key (the new one is dropped) or the new one. `builtFrom` is the key of the 16-bit samples
-    // the table was built from, if any: the build removes DC and normalises, so the table need
-    // not give back the samples it came from, and it is known by both keys; the same samples
-    // are then not built again while it lives. Null gives null. The library keeps no table
-    // alive: hold what it returns.
-    std::shared_ptr<const UserTable> add (std::unique_ptr<Wavetable> table, const juce::String& builtFrom = {});
+    // key (the new one is dropped) or the new one. `builtFrom` and `builtFromText` are the key
+    // and the patch text of the 16-bit samples the table was built from, if it was: the table is
+    // known by both keys, so the same samples are not built again while it lives, and patches
+    // store it as those samples. Null gives null. The library keeps no table alive: hold what it
+    // returns.
+    std::shared_ptr<const UserTable> add (std::unique_ptr<Wavetable> table, const juce::String& builtFrom = {},
+                                          const juce::String& builtFromText = {});
 
     // The living user table with that key, or built from samples of that key; or null.
     std::shared_ptr<const UserTable> find (const juce::String& key);

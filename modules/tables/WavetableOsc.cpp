@@ -223,7 +223,7 @@ public:
     {
         if (held == nullptr)
             return;
-        tree.setProperty (tableKeyAttribute, held->table().key, nullptr);
+        tree.setProperty (tableKeyAttribute, held->key(), nullptr);
         tree.setProperty (tableNameAttribute, held->table().name, nullptr);
         tree.setProperty (tableDataAttribute, held->data(), nullptr);
     }
@@ -307,7 +307,8 @@ private:
 
         if (! tree.hasProperty (tableDataAttribute))
             return nullptr;
-        const auto samples = tableData::decode (patch::readText (tree, tableDataAttribute));
+        const auto text = patch::readText (tree, tableDataAttribute);
+        const auto samples = tableData::decode (text);
         if (samples.empty())
             return nullptr;
 
@@ -316,8 +317,11 @@ private:
         const auto samplesKey = contentKey (samples);
         if (auto known = library.find (samplesKey))
             return known;
+
+        // Saved as these samples: the text as it is when it holds nothing more.
+        const bool exact = text.upToFirstOccurrenceOf (".", false, false) == juce::String (samples.size() * 2);
         return library.add (Wavetable::fromFrames (patch::readText (tree, tableNameAttribute), tableData::framesOf (samples)),
-                            samplesKey);
+                            samplesKey, exact ? text : tableData::encode (samples));
     }
 
     // Per voice

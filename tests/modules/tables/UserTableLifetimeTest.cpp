@@ -43,7 +43,7 @@ juce::ValueTree tableElement (int id, int hp, int seed, int frames = 2, int offs
     element.setProperty (patch::attr::hp, hp, nullptr);
     element.setProperty ("tableKey", contentKey (*table), nullptr);
     element.setProperty ("tableName", table->name, nullptr);
-    element.setProperty ("tableData", tableData::encode (*table), nullptr);
+    element.setProperty ("tableData", tableData::encode (previewSamples (*table)), nullptr);
     return element;
 }
 
@@ -163,7 +163,7 @@ TEST (UserTableLifetimeTest, UndoBuildsTheTableOfADeletedModuleAgainFromItsSampl
     EXPECT_EQ (foundBy (key), nullptr);
 }
 
-TEST (UserTableLifetimeTest, SamplesTheBuildChangesAreBuiltOnceAndFoundByTheirKey)
+TEST (UserTableLifetimeTest, SamplesTheBuildChangesAreBuiltOnceAndSavedAsTheyCame)
 {
     // A constant offset: the build removes it, so the table does not hash to the key it was
     // loaded under.
@@ -177,6 +177,14 @@ TEST (UserTableLifetimeTest, SamplesTheBuildChangesAreBuiltOnceAndFoundByTheirKe
 
     PlayingRack second (patchOf ({ element }));
     EXPECT_EQ (played (second.module (0)), table);
+
+    // Saved, it is the samples it came from: opened again anywhere, the same table.
+    for (const bool snapshot : { false, true })
+    {
+        const auto saved = first.rack.toValueTree (snapshot).getChildWithName (patch::moduleElement);
+        EXPECT_EQ (saved["tableKey"].toString(), key);
+        EXPECT_EQ (saved["tableData"].toString(), element["tableData"].toString());
+    }
 }
 
 // The audio thread plays a module whose table the message thread keeps replacing with a new one
