@@ -40,6 +40,15 @@ std::unique_ptr<Wavetable> previewTable (const std::vector<int>& samples)
     return table;
 }
 
+// One frame of samples that no other test's table has, a different one for each step.
+std::vector<int> scrambled (int step)
+{
+    std::vector<int> samples (2048);
+    for (int i = 0; i < 2048; ++i)
+        samples[(size_t) i] = (i * step) % 4001 - 2000;
+    return samples;
+}
+
 TEST (WavetableLibraryTest, BuiltInTablesAreNamedCountedAndPeakAtOne)
 {
     const auto& library = WavetableLibrary::get();
@@ -136,10 +145,7 @@ TEST (WavetableLibraryTest, EqualPreviewsShareOneUserTable)
 {
     auto& library = WavetableLibrary::get();
     const size_t before = library.userCount();
-
-    std::vector<int> samples (2048);
-    for (int i = 0; i < 2048; ++i)
-        samples[(size_t) i] = (i * 7919) % 4001 - 2000;   // unlike any other test's table
+    auto samples = scrambled (7919);
 
     const auto first = library.add (previewTable (samples));
     ASSERT_NE (first, nullptr);
@@ -167,11 +173,8 @@ TEST (WavetableLibraryTest, ATableLivesWhileHeldAndIsKnownByTheKeyOfItsSamples)
 {
     auto& library = WavetableLibrary::get();
     const size_t before = library.userCount();
-
-    std::vector<int> samples (2048);
-    for (int i = 0; i < 2048; ++i)
-        samples[(size_t) i] = (i * 104729) % 3001 - 1500;   // unlike any other test's table
-    const juce::String samplesKey = "1234abcd-4096";        // stands for the samples it was built from
+    const auto samples = scrambled (104729);
+    const juce::String samplesKey = "1234abcd-4096";   // stands for the samples it was built from
 
     auto held = library.add (previewTable (samples), samplesKey);
     const auto key = held->table().key;
