@@ -3,13 +3,15 @@
 # module and processor tests under AddressSanitizer with UndefinedBehaviorSanitizer (with a
 # short fuzzing run), the concurrency and processor tests under ThreadSanitizer, and last the
 # full suite on the release build (the user interface's tests on a virtual X display when there
-# is no display). Before anything is built, the layers are checked: engine/ and modules/ include
-# nothing of app/, ui/ or the processor.
+# is no display). Before anything is built, the layers are checked (engine/ and modules/ include
+# nothing of app/, ui/ or the processor), and the project is configured once as a subproject of
+# a scratch parent project (add_subdirectory), as another project would build it.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs=$(nproc)
 scripts/check-layers.sh
+scripts/check-subproject.sh
 # Sanitizer builds optimise lightly and carry no debug info: they compile in a third of the time.
 sanitize_flags=(-DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -DNDEBUG")
 

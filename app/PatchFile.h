@@ -4,8 +4,14 @@
 // (the XML declaration for version 1.0 in UTF-8, an empty line, start tags wrapped after 60
 // characters, CR LF line ends). The factory patches are stored in exactly this form, so that
 // loading one and saving it unchanged gives the same text back.
+//
+// And reading such a file back: its "PATCH" root, or why the file holds none, in words a
+// musician reads in the preset bar and in an alert.
 
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <cstdint>
+#include <memory>
 
 namespace vond::patch
 {
@@ -16,4 +22,30 @@ juce::String fileText (const juce::ValueTree& patch, const juce::String& name, c
 // (files::replaceWith). False when the tree is invalid or the write or the rename failed; the
 // file is then as it was.
 bool writeFile (const juce::File& file, const juce::ValueTree& patch, const juce::String& name, const juce::String& category);
+
+// Why a patch file did not open.
+enum class Problem
+{
+    none,
+    missing,      // no file at that path (any more)
+    notAFile,     // a folder, a device, a pipe or a socket
+    tooLarge,     // beyond the size limit
+    unreadable,   // no permission, or a read error
+    empty,
+    notXml,       // not UTF-8 XML that the text guard admits
+    notAPatch     // XML whose root element is not "PATCH"
+};
+
+// The root element "PATCH" (in any case) of a regular file of at most limit bytes, parsed
+// through the text guard (engine/TextReading.h); null otherwise, with problem saying why.
+std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file, int64_t limit, Problem& problem);
+
+// The problem as a short phrase for the preset bar ("not a Vondrel patch"), and as a sentence
+// for an alert; empty for none.
+juce::String phrase (Problem problem);
+juce::String sentence (Problem problem);
+
+// A file's name as a line of text on screen: control characters (a newline in a hostile name)
+// shown as U+FFFD, and at most 80 characters, the rest cut with an ellipsis.
+juce::String shownName (const juce::File& file);
 } // namespace vond::patch

@@ -52,6 +52,7 @@ VondrelAudioProcessorEditor::VondrelAudioProcessorEditor (VondrelAudioProcessor&
     presetBar.onPatchLoaded = [this] { patchLoaded(); };
     presetBar.onSaveRequested = [this] { savePatch(); };
     presetBar.onOpenRequested = [this] { openPatch(); };
+    presetBar.onOpenFailed = [this] (const juce::File& file, vond::patch::Problem problem) { patchNotOpened (file, problem); };
 
     saveButton.onClick = [this] { savePatch(); };
     undoButton.onClick = [this] { undo(); };
@@ -311,6 +312,12 @@ void VondrelAudioProcessorEditor::patchLoaded()
     presetBar.repaint();
 }
 
+void VondrelAudioProcessorEditor::patchNotOpened (const juce::File& file, vond::patch::Problem problem)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't open " + vond::patch::shownName (file),
+                                            vond::patch::sentence (problem) + "\n\nThe patch in the rack is unchanged.", "OK", this);
+}
+
 //==============================================================================
 void VondrelAudioProcessorEditor::savePatch()
 {
@@ -377,7 +384,13 @@ void VondrelAudioProcessorEditor::openPatch()
                               [editor = SafePointer<VondrelAudioProcessorEditor> (this)] (const juce::FileChooser& chooser)
     {
         const auto chosen = chooser.getResult();
-        if (editor != nullptr && chosen.existsAsFile() && editor->audioProcessor.loadPatchFile (chosen))
+        if (editor == nullptr || chosen == juce::File())
+            return;
+
+        auto problem = vond::patch::Problem::none;
+        if (editor->audioProcessor.loadPatchFile (chosen, problem))
             editor->patchLoaded();
+        else
+            editor->patchNotOpened (chosen, problem);
     });
 }

@@ -40,8 +40,8 @@ public:
     // Save and open choosers, shown asynchronously (the one in flight is fileChooser). A save
     // starts in the current patch's category folder with its name proposed, writes the file as
     // "<name>.vondpatch" with the name and category (its folder, "My Patches" at the top of the
-    // patch folder) and names the patch after it. An open loads the chosen patch file. Failures
-    // are silent.
+    // patch folder) and names the patch after it. A failed save is silent. An open loads the
+    // chosen patch file; a file that does not load is reported in an alert, the rack unchanged.
     void savePatch();
     void openPatch();
 
@@ -106,6 +106,9 @@ private:
 
     // After a patch load: the view follows the new rack, its size and its name.
     void patchLoaded();
+
+    // An alert naming the file that did not open (the patch menu, "Open a patch file...") and why.
+    void patchNotOpened (const juce::File& file, vond::patch::Problem problem);
 
     // Writes the patch to file and names it; folder is the patch folder when the chooser opened.
     void writePatch (const juce::File& file, const juce::File& folder);

@@ -8,7 +8,25 @@ namespace
 {
 const juce::String starMark = juce::String::charToString ((juce::juce_wchar) 0x2605) + " ";
 
+// The two lines shown while a note is up (px): the name's row from the top, the note's below it.
+constexpr float noteNameRow = 19.0f;
+constexpr float noteTop = 17.5f;
+constexpr float noteFontHeight = 11.0f;
+
 juce::String keyOf (const juce::String& category, const juce::String& name) { return category + "/" + name; }
+
+// What an arrow click that skipped `skipped` files says; `first` is the first of them, and
+// `others` tells that the current patch was not among them.
+juce::String skipText (const vond::presets::Entry& first, vond::patch::Problem problem, int skipped, bool loaded, bool others)
+{
+    if (skipped == 0)
+        return {};
+    if (! loaded)
+        return skipped == 1 ? first.name + " doesn't load: " + vond::patch::phrase (problem)
+                            : "None of the " + juce::String (skipped) + (others ? " other" : "") + " patches loads";
+    return skipped == 1 ? "Skipped " + first.name + ": " + vond::patch::phrase (problem)
+                        : "Skipped " + first.name + " and " + juce::String (skipped - 1) + " more that don't load";
+}
 } // namespace
 
 PresetBar::PresetBar (VondrelAudioProcessor& p) : processor (p)
@@ -61,18 +79,30 @@ void PresetBar::paint (juce::Graphics& g)
     const float x = 50.5f + (available - block) / 2.0f;
     const float tagShown = std::min (block, tag);
 
+    // With a note the name moves up and the note takes a second line under it.
+    const auto shownNote = note();
+    const float rowHeight = shownNote.isEmpty() ? area.getHeight() : noteNameRow;
+
     if (tag > 0.0f)
     {
         g.setColour (theme::accent);
         g.setFont (tagFont);
-        g.drawText (tagText, juce::Rectangle<float> (x, 1.5f, tagShown, area.getHeight()),
+        g.drawText (tagText, juce::Rectangle<float> (x, 1.5f, tagShown, rowHeight),
                     juce::Justification::centredLeft, false);
     }
 
     g.setColour (theme::text);
     g.setFont (nameFont);
-    g.drawText (name, juce::Rectangle<float> (x + tagShown, 1.5f, block - tagShown, area.getHeight()),
+    g.drawText (name, juce::Rectangle<float> (x + tagShown, 1.5f, block - tagShown, rowHeight),
                 juce::Justification::centredLeft, true);
+
+    if (shownNote.isNotEmpty())
+    {
+        g.setColour (theme::accent);
+        g.setFont (theme::nexa (noteFontHeight));
+        g.drawText (shownNote, juce::Rectangle<float> (50.5f, noteTop, available, area.getBottom() - noteTop - 1.0f),
+                    juce::Justification::centred, true);
+    }
 
     // The favourite star: filled when the patch is a favourite, else an outline that lights up
     // under the mouse and stays faint for a patch outside the library.
@@ -139,16 +169,21 @@ void PresetBar::toggleFavourite()
         return;
 
     const auto key = favouriteKey();
-    auto favourites = vond::presets::loadFavorites();
-    const bool add = ! favourites.contains (key);
+    auto favourites = library.favourites().keys;
+    const bool add = ! library.favourites().contains (key);
     if (add)
         favourites.add (key);
     else
         favourites.removeString (key);
 
-    vond::presets::saveFavorites (favourites);
+    library.saveFavourites (favourites);
     isFavourite = add;
     repaint();
+}
+
+juce::String PresetBar::note() const
+{
+    return skipNoteKey == favouriteKey() ? skipNote : juce::String();
 }
 
 //==============================================================================
@@ -160,7 +195,8 @@ void PresetBar::patchLoaded (bool loaded)
 
 void PresetBar::step (int direction)
 {
-    const auto entries = vond::presets::scan();
+    const auto shared = library.entries();
+    const auto& entries = *shared;
     const int n = (int) entries.size();
     if (n == 0)
         return;
@@ -173,62 +209,40 @@ void PresetBar::step (int direction)
         if (entries[(size_t) i].name == name && entries[(size_t) i].category == cat)
             current = i;
 
-    const int target = current >= 0 ? ((current + direction) % n + n) % n
-                                     : direction < 1 ? n - 1 : 0;
-    patchLoaded (processor.loadPatchFile (entries[(size_t) target].file));
+    // Past a file that does not load, on in the same direction: each file at most once, and
+    // never round to the current patch again, so a library of broken files ends the walk.
+    const int onward = direction < 1 ? -1 : 1;
+    int target = current >= 0 ? ((current + direction) % n + n) % n
+                               : direction < 1 ? n - 1 : 0;
+    int skipped = 0, firstSkipped = 0;
+    auto problem = vond::patch::Problem::none;
+    bool loaded = false;
+    for (int attempt = 0; attempt < n && ! (attempt > 0 && target == current); ++attempt)
+    {
+        auto why = vond::patch::Problem::none;
+        loaded = processor.loadPatchFile (entries[(size_t) target].file, why);
+        if (loaded)
+            break;
+        if (skipped++ == 0)
+        {
+            firstSkipped = target;
+            problem = why;
+        }
+        target = ((target + onward) % n + n) % n;
+    }
+
+    skipNote = skipText (entries[(size_t) firstSkipped], problem, skipped, loaded, current >= 0);
+    skipNoteKey = favouriteKey();
+    repaint();
+    patchLoaded (loaded);
 }
 
 void PresetBar::showMenu()
 {
-    auto entries = vond::presets::scan();
-    const auto favourites = vond::presets::loadFavorites();
-    const auto cat = category();
-    const auto name = processor.getPresetName();
-    const auto isCurrent = [&] (const vond::presets::Entry& e) { return e.category == cat && e.name == name; };
+    auto entries = library.entries();
+    auto menu = patchMenu (*entries);
 
-    juce::PopupMenu menu;
-
-    juce::PopupMenu favouriteMenu;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (favourites.contains (keyOf (entries[i].category, entries[i].name)))
-            favouriteMenu.addItem (libraryItem + (int) i, entries[i].name + "   (" + entries[i].category + ")", true, isCurrent (entries[i]));
-    if (favouriteMenu.getNumItems() == 0)
-        favouriteMenu.addItem (-1, "Click the star next to a patch name to add it here", false, false);
-    menu.addSubMenu (starMark + "FAVORITES", favouriteMenu);
-    menu.addSeparator();
-
-    // One submenu per run of entries of one category, in library order.
-    juce::String pendingTitle;
-    juce::PopupMenu pending;
-    const auto closePending = [&]
-    {
-        if (pendingTitle.isNotEmpty())
-            menu.addSubMenu (pendingTitle, pending, true, std::unique_ptr<juce::Drawable>(), pendingTitle == cat);
-        pending = {};
-    };
-    for (size_t i = 0; i < entries.size(); ++i)
-    {
-        const auto& e = entries[i];
-        if (e.category != pendingTitle)
-        {
-            closePending();
-            pendingTitle = e.category;
-        }
-        const bool favourite = favourites.contains (keyOf (e.category, e.name));
-        pending.addItem (libraryItem + (int) i, (favourite ? starMark : juce::String()) + e.name, true, isCurrent (e));
-    }
-    closePending();
-    menu.addSeparator();
-
-    menu.addItem (starterPatchItem, "Starter Patch");
-    menu.addItem (basicPatchItem, "Basic Polysynth");
-    menu.addItem (emptyRackItem, "Empty Rack");
-    menu.addSeparator();
-    menu.addItem (saveItem, "Save patch...");
-    menu.addItem (openItem, "Open a patch file...");
-    menu.addItem (showFolderItem, "Show the patch folder");
-
-    // The ids map into this copy of the list, so files added or removed meanwhile shift nothing.
+    // The ids map into this list, held by the menu, so files added or removed meanwhile shift nothing.
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
                         [bar = juce::Component::SafePointer<PresetBar> (this), entries = std::move (entries)] (int result)
     {
@@ -236,6 +250,7 @@ void PresetBar::showMenu()
             return;
 
         auto& p = bar->processor;
+        bar->skipNote.clear();   // the note answers an arrow click, not what comes after
         switch (result)
         {
             case starterPatchItem: p.loadStarterPatch(); bar->patchLoaded (true); return;
@@ -248,9 +263,70 @@ void PresetBar::showMenu()
         }
 
         const int index = result - libraryItem;
-        if (index >= 0 && index < (int) entries.size())
-            bar->patchLoaded (p.loadPatchFile (entries[(size_t) index].file));
+        if (index < 0 || index >= (int) entries->size())
+            return;
+
+        const auto& file = (*entries)[(size_t) index].file;
+        auto problem = vond::patch::Problem::none;
+        const bool loaded = p.loadPatchFile (file, problem);
+        bar->patchLoaded (loaded);
+        if (! loaded && bar->onOpenFailed)
+            bar->onOpenFailed (file, problem);
     });
+}
+
+juce::PopupMenu PresetBar::patchMenu (const std::vector<vond::presets::Entry>& entries)
+{
+    const auto& favourites = library.favourites();
+    const auto cat = category();
+    const auto name = processor.getPresetName();
+    const auto isCurrent = [&] (const vond::presets::Entry& e) { return e.category == cat && e.name == name; };
+
+    std::vector<bool> favourite (entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        favourite[i] = favourites.contains (keyOf (entries[i].category, entries[i].name));
+
+    juce::PopupMenu menu;
+
+    juce::PopupMenu favouriteMenu;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (favourite[i])
+            favouriteMenu.addItem (libraryItem + (int) i, entries[i].name + "   (" + entries[i].category + ")", true, isCurrent (entries[i]));
+    if (favouriteMenu.getNumItems() == 0)
+        favouriteMenu.addItem (-1, "Click the star next to a patch name to add it here", false, false);
+    menu.addSubMenu (starMark + "FAVORITES", std::move (favouriteMenu));
+    menu.addSeparator();
+
+    // One submenu per run of entries of one category, in library order.
+    juce::String pendingTitle;
+    juce::PopupMenu pending;
+    const auto closePending = [&]
+    {
+        if (pendingTitle.isNotEmpty())
+            menu.addSubMenu (pendingTitle, std::move (pending), true, std::unique_ptr<juce::Drawable>(), pendingTitle == cat);
+        pending = {};
+    };
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto& e = entries[i];
+        if (e.category != pendingTitle)
+        {
+            closePending();
+            pendingTitle = e.category;
+        }
+        pending.addItem (libraryItem + (int) i, (favourite[i] ? starMark : juce::String()) + e.name, true, isCurrent (e));
+    }
+    closePending();
+    menu.addSeparator();
+
+    menu.addItem (starterPatchItem, "Starter Patch");
+    menu.addItem (basicPatchItem, "Basic Polysynth");
+    menu.addItem (emptyRackItem, "Empty Rack");
+    menu.addSeparator();
+    menu.addItem (saveItem, "Save patch...");
+    menu.addItem (openItem, "Open a patch file...");
+    menu.addItem (showFolderItem, "Show the patch folder");
+    return menu;
 }
 
 //==============================================================================
@@ -263,6 +339,6 @@ void PresetBar::timerCallback()
 
     lastKey = key;
     lastEdited = nowEdited;
-    isFavourite = category().isNotEmpty() && vond::presets::loadFavorites().contains (key);
+    isFavourite = category().isNotEmpty() && library.favourites().contains (key);
     repaint();
 }

@@ -6,9 +6,17 @@
 // patch menu (favourites, one submenu per category, the built-in patches, saving, opening and
 // showing the patch folder). The editor places the bar and sets its three callbacks.
 //
-// The bar keeps no copy of the library: it scans the folder when the menu opens or an arrow is
-// clicked. Its 8 Hz timer reads the favourites only when the current patch or its edited state
-// changed. Message thread only.
+// The bar keeps the scanned library and the favourites (LibraryCache) and looks at the disk
+// again only when a folder or the favourites file changed: when the menu opens, an arrow is
+// clicked, or (for the favourites) the current patch or its edited state changed, which its
+// 8 Hz timer watches.
+//
+// A patch file that does not load is stepped over by the arrows, and the bar says so in a
+// second line under the name ("Skipped Broken: not a Vondrel patch") until the patch changes;
+// chosen from the menu, it is reported through onOpenFailed. Message thread only.
+
+#include "app/LibraryCache.h"
+#include "app/PatchFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,11 +37,20 @@ public:
     void paint (juce::Graphics& g) override;
 
     // Loads the next (+1) or previous (-1) library patch, wrapping at the ends; from a patch
-    // outside the library, the first (+1) or the last (-1).
+    // outside the library, the first (+1) or the last (-1). Files that do not load are stepped
+    // over in the same direction, each at most once, never past the current patch: when none
+    // loads the rack stays as it was. Either way the note tells what was skipped.
     void step (int direction);
 
     // Builds the patch menu and shows it asynchronously under the bar.
     void showMenu();
+
+    // The patch menu over these entries (its library items are libraryItem + the index).
+    juce::PopupMenu patchMenu (const std::vector<vond::presets::Entry>& entries);
+
+    // What the last arrow click skipped, shown under the name while that click's patch is
+    // current; empty when nothing was skipped.
+    juce::String note() const;
 
     // Where the star and the arrows are, in the bar's coordinates: the star's zone, the last x
     // of the previous arrow's zone and the first x of the next arrow's zone (integer mouse x).
@@ -46,12 +63,16 @@ public:
     std::function<void()> onPatchLoaded;     // after the bar loaded a patch
     std::function<void()> onSaveRequested;   // "Save patch..."
     std::function<void()> onOpenRequested;   // "Open a patch file..."
+    std::function<void (const juce::File&, vond::patch::Problem)> onOpenFailed;   // a menu item's file did not load
 
     VondrelAudioProcessor& processor;
+    vond::presets::LibraryCache library;
     juce::String lastKey;        // category + "/" + name at the last timer tick
     bool lastEdited = false;     // the edited state at the last timer tick
     bool isFavourite = false;
     bool starHovered = false;
+    juce::String skipNote;      // what the last arrow click skipped
+    juce::String skipNoteKey;   // the patch it is shown with
 
     // Menu item ids: the fixed items, and libraryItem + the entry's index in the scanned list.
     enum MenuItem

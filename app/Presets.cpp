@@ -3,6 +3,11 @@
 #include "engine/TextReading.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace vond::presets
 {
@@ -20,23 +25,63 @@ const juce::StringArray& factoryCategories()
 const juce::String myPatches { "My Patches" };
 const juce::String backupPrefix { "Old factory presets" };
 
-// Upper-cased character by character; a path that is a prefix of another comes first.
-void sortByPath (juce::Array<juce::File>& files)
+// One direct child of a folder, as listed.
+struct Child
 {
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+    juce::String name;
+    juce::String upper;   // the name upper-cased: the sort key
+    bool folder = false;
+};
+
+// The folder's direct children ("." and ".." aside, hidden ones included; links followed), in
+// path order compared ignoring case: upper-cased character by character, a name that is a
+// prefix of another first. The children of one folder share the path before their names, and
+// the byte order of UTF-8 text is the order of its characters. The type comes from the listing;
+// only links and entries of unknown type are looked up one by one.
+std::vector<Child> readFolder (const juce::File& folder)
+{
+    std::vector<Child> children;
+    DIR* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return children;
+
+    while (const auto* e = ::readdir (dir))
+    {
+        const char* name = e->d_name;
+        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+            continue;
+
+        bool isFolder = e->d_type == DT_DIR;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
+        {
+            struct stat info {};
+            isFolder = ::fstatat (::dirfd (dir), name, &info, 0) == 0 && S_ISDIR (info.st_mode);
+        }
+
+        auto text = juce::String::fromUTF8 (name);
+        auto upper = text.toUpperCase();
+        children.push_back ({ std::move (text), std::move (upper), isFolder });
+    }
+    ::closedir (dir);
+
+    std::sort (children.begin(), children.end(), [] (const Child& a, const Child& b)
+               { return std::strcmp (a.upper.toRawUTF8(), b.upper.toRawUTF8()) < 0; });
+    return children;
 }
 
-// The folder's patch files (direct children, hidden ones too) in path order, as entries.
-void listFolder (const juce::File& folder, const juce::String& category, std::vector<Entry>& into)
+// The folder's patch files, already listed and in order, as entries. JUCE matches wildcards
+// case-sensitively on Linux: the extension is tested here instead.
+void addPatches (const juce::File& folder, const std::vector<Child>& children, const juce::String& category,
+                 std::vector<Entry>& into)
 {
-    // JUCE matches wildcards case-sensitively on Linux: the extension is tested here instead.
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
-    files.removeIf ([] (const juce::File& f) { return ! f.getFileName().endsWithIgnoreCase (".vondpatch"); });
-    sortByPath (files);
-
-    for (const auto& f : files)
-        into.push_back ({ category, f.getFileNameWithoutExtension(), f });
+    const auto prefix = folder.getFullPathName() + "/";
+    for (const auto& c : children)
+    {
+        if (c.folder || ! c.name.endsWithIgnoreCase (".vondpatch"))
+            continue;
+        const auto file = juce::File::createFileWithoutCheckingPath (prefix + c.name);
+        into.push_back ({ category, file.getFileNameWithoutExtension(), file });
+    }
 }
 } // namespace
 
@@ -61,56 +106,89 @@ juce::File favoritesFile()
     return patchFolder().getParentDirectory().getChildFile ("Favorites.xml");
 }
 
-juce::StringArray loadFavorites()
+size_t Favourites::Hash::operator() (const juce::String& key) const noexcept
 {
-    juce::StringArray keys;
+    return std::hash<std::string_view>() (std::string_view (key.toRawUTF8()));
+}
+
+void Favourites::add (const juce::String& key)
+{
+    if (set.insert (key).second)
+        keys.add (key);
+}
+
+Favourites readFavourites()
+{
+    Favourites favourites;
 
     // Read like a patch file: a regular file within its limit, parsed from memory through the
     // text guard, so that neither a device nor an external entity is ever read.
     const auto root = text::readXmlFile (favoritesFile(), maxFavoritesFileBytes);
     if (root == nullptr)
-        return keys;
+        return favourites;
 
+    favourites.set.reserve ((size_t) root->getNumChildElements());
     for (const auto* child : root->getChildIterator())
         if (child->getTagName().equalsIgnoreCase ("FAVORITE"))
-            keys.addIfNotAlreadyThere (child->getStringAttribute ("preset"));
+            favourites.add (child->getStringAttribute ("preset"));
 
-    return keys;
+    return favourites;
 }
 
-void saveFavorites (const juce::StringArray& keys)
+juce::StringArray loadFavorites()
 {
+    return readFavourites().keys;
+}
+
+bool saveFavorites (const juce::StringArray& keys)
+{
+    // Built from the end: JUCE appends a child by walking the whole list, prepends at once.
     juce::XmlElement root ("VONDREL_FAVORITES");
-    for (const auto& key : keys)
-        root.createNewChildElement ("FAVORITE")->setAttribute ("preset", key);
+    for (int i = keys.size(); --i >= 0;)
+    {
+        auto* child = new juce::XmlElement ("FAVORITE");
+        child->setAttribute ("preset", keys[i]);
+        root.prependChildElement (child);
+    }
 
     juce::MemoryOutputStream text;
     root.writeTo (text);   // the default format: declaration, CR LF, wrapped at 60 columns
 
     const auto file = favoritesFile();
     file.getParentDirectory().createDirectory();
-    files::replaceWith (file, text.getData(), text.getDataSize());
+    return files::replaceWith (file, text.getData(), text.getDataSize());
 }
 
 std::vector<Entry> scan()
 {
+    return scan ([] (const juce::File&) {});
+}
+
+std::vector<Entry> scan (const std::function<void (const juce::File& folder)>& listing)
+{
     const auto folder = patchFolder();
     std::vector<Entry> entries;
 
-    for (const auto& category : factoryCategories())
-        listFolder (folder.getChildFile (category), category, entries);
+    listing (folder);
+    const auto top = readFolder (folder);
 
-    auto folders = folder.findChildFiles (juce::File::findDirectories, false, "*");
-    sortByPath (folders);
-    for (const auto& sub : folders)
+    for (const auto& category : factoryCategories())
     {
-        const auto name = sub.getFileName();
-        if (factoryCategories().contains (name) || name.startsWith (backupPrefix))
-            continue;
-        listFolder (sub, name, entries);
+        const auto sub = folder.getChildFile (category);
+        listing (sub);
+        addPatches (sub, readFolder (sub), category, entries);
     }
 
-    listFolder (folder, myPatches, entries);
+    for (const auto& c : top)
+    {
+        if (! c.folder || factoryCategories().contains (c.name) || c.name.startsWith (backupPrefix))
+            continue;
+        const auto sub = juce::File::createFileWithoutCheckingPath (folder.getFullPathName() + "/" + c.name);
+        listing (sub);
+        addPatches (sub, readFolder (sub), c.name, entries);
+    }
+
+    addPatches (folder, top, myPatches, entries);
     return entries;
 }
 

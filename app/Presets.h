@@ -17,6 +17,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <unordered_set>
 #include <vector>
 
 namespace vond::presets
@@ -40,13 +42,34 @@ juce::File patchFolder();
 // favoritesFileForTests when set, else "Favorites.xml" beside the patch folder.
 juce::File favoritesFile();
 
+// The favourite keys in file order, each once, and the same keys as a set for lookups (a menu
+// of the whole library asks once per patch).
+struct Favourites
+{
+    // Over the text's bytes: juce::String's own hash decodes it character by character.
+    struct Hash
+    {
+        size_t operator() (const juce::String& key) const noexcept;
+    };
+
+    juce::StringArray keys;
+    std::unordered_set<juce::String, Hash> set;
+
+    bool contains (const juce::String& key) const { return set.count (key) != 0; }
+
+    // Appends the key unless it is there already.
+    void add (const juce::String& key);
+};
+
 // The favourite keys (category + "/" + name) in file order, each once. Empty when the file is
 // missing, not a regular file, larger than maxFavoritesFileBytes or not XML. The root's tag is
 // not checked; children tagged "FAVORITE" in any case count, one without "preset" as "".
+Favourites readFavourites();
 juce::StringArray loadFavorites();
 
 // Rewrites the favourites file from the list (through a temporary file renamed into place).
-void saveFavorites (const juce::StringArray& keys);
+// False when it could not be written; the file is then as it was.
+bool saveFavorites (const juce::StringArray& keys);
 
 // A favourites file larger than this is not read (bytes): some ten thousand keys.
 constexpr juce::int64 maxFavoritesFileBytes = 4 * 1024 * 1024;
@@ -56,6 +79,10 @@ constexpr juce::int64 maxFavoritesFileBytes = 4 * 1024 * 1024;
 // compared ignoring case, character by character. Only one level of sub-folders is looked at,
 // and folders named "Old factory presets..." are left out. Files are not opened.
 std::vector<Entry> scan();
+
+// The same, calling listing with each folder just before it is read: the patch folder first,
+// then each category folder (the factory ones whether or not they exist).
+std::vector<Entry> scan (const std::function<void (const juce::File& folder)>& listing);
 
 // The version of the embedded factory set; its marker is ".factory-presets-v" + the version.
 constexpr int factoryPresetVersion = 3;

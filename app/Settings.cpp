@@ -1,4 +1,5 @@
 #include "app/Settings.h"
+#include "app/FileWriting.h"
 #include "engine/TextReading.h"
 
 namespace vond::settings
@@ -57,8 +58,10 @@ void set (std::initializer_list<std::pair<juce::String, juce::String>> values)
     for (const auto& [key, value] : values)
         root->setAttribute (key, value);
 
+    // Written whole or not at all: a full disk leaves the old file, never a truncated one that
+    // would read as defaults (automatic checks back on, a skipped version offered again).
     const auto target = file();
     target.getParentDirectory().createDirectory();
-    root->writeTo (target);
+    files::replaceWith (target, root->toString());
 }
 } // namespace vond::settings

@@ -21,8 +21,16 @@ juce::PropertiesFile::Options settingsOptions();
 // XML admitted too. JUCE's binary and compressed formats (never written by this program) are not.
 bool isReadable (const juce::File& file);
 
-// Called before the shell reads its settings: a file that is not readable is renamed to
-// "<name>.unreadable" (replacing an earlier one), so that the shell starts on its defaults and
-// the user's file is kept. True when the file may be read now.
+// Backups of refused files tried at most: "<name>.unreadable", then "<name>.unreadable-2" up to
+// "<name>.unreadable-<maxBackups>".
+constexpr int maxBackups = 100;
+
+// The name of the n-th backup (counted from 1) of a refused settings file.
+juce::File backupFile (const juce::File& file, int n);
+
+// Called before the shell reads its settings: a file that is not readable is renamed to the
+// first backup name that is free, so that the shell starts on its defaults and the user's file
+// is kept. An existing backup is never replaced. True when the file may be read now; false when
+// it stays where it is (every backup name taken, or the folder refuses the rename).
 bool setAsideIfUnreadable (const juce::File& file);
 } // namespace vond::shell

@@ -1,8 +1,11 @@
 // The standalone application: JUCE's plug-in window (audio and MIDI devices, the processor and
 // its editor) as JUCE's own standalone app runs it, except that the shell's settings file is
-// checked before JUCE reads it (app/ShellSettings.h). Compiled into the standalone executable
-// only.
+// checked before JUCE reads it (app/ShellSettings.h), and that every ordinary way to quit saves
+// the state as the close button does: quit signals (app/QuitSignals.h) go through the system's
+// quit request, and shutting down saves before the window goes. Compiled into the standalone
+// executable only.
 
+#include "app/QuitSignals.h"
 #include "app/ShellSettings.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -24,6 +27,9 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // First, so that a signal while the window opens is answered too (once the loop runs).
+        quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+
         // A file that could be neither read nor moved aside is left alone: this run keeps its
         // settings in memory only.
         const auto options = shell::settingsOptions();
@@ -40,15 +46,20 @@ public:
 
     void shutdown() override
     {
-        window = nullptr;
+        // On disk before the window goes: closing the audio devices can take a while, and a
+        // service manager that runs out of patience kills the process (SIGKILL) meanwhile.
+        saveState();
+        window = nullptr;   // records the window's place and the audio set-up
         if (settingsFile != nullptr)
             settingsFile->saveIfNeeded();
+
+        // Signals that arrive later, while the process ends, change nothing worth saving.
+        quitSignals = nullptr;
     }
 
     void systemRequestedQuit() override
     {
-        if (window != nullptr)
-            window->pluginHolder->savePluginState();
+        saveState();
 
         // A modal dialog is dismissed first; the quit is asked again once it has gone.
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
@@ -66,9 +77,19 @@ public:
     }
 
 private:
+    // The processor's state into the settings, and the settings onto the disk.
+    void saveState()
+    {
+        if (window != nullptr)
+            window->pluginHolder->savePluginState();
+        if (settingsFile != nullptr)
+            settingsFile->saveIfNeeded();
+    }
+
     std::unique_ptr<juce::PropertiesFile> settingsFile;
     juce::PropertySet inMemory;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<QuitSignals> quitSignals;
 };
 } // namespace
 } // namespace vond

@@ -1,6 +1,7 @@
 #include "app/Updates.h"
 #include "engine/TextReading.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace vond::updates
@@ -300,86 +301,79 @@ juce::String currentVersion()
     return isVersionText (builtInVersion) ? builtInVersion : juce::String ("0.0.0");
 }
 
-Checker::Checker() : juce::Thread ("Vondrel update check") {}
-
-Checker::~Checker()
+// One request and its result: shared by the checker, the thread that runs it and the threads
+// that cancel it, so that it lives as long as the last of them.
+struct Checker::Request
 {
-    cancelPendingUpdate();
-    deadline.stopTimer();
+    explicit Request (const juce::String& a, Checker& c) : address (a), owner (&c) {}
 
-    // A cancelled request returns within about a second (curl looks at its sockets at least that
-    // often), so the thread ends by itself: it is never killed, which would abort the process.
-    signalThreadShouldExit();
-    cancelRequest();
-    waitForThreadToExit (-1);
-}
+    // The thread's work: the answer, stored, then handed to the owner if there still is one.
+    void run();
 
-void Checker::check (Listener listener)
+    // The answer's body (status 200, no redirect left) within the deadline, or nothing.
+    bool fetch (juce::MemoryBlock& body);
+
+    // Makes a blocking connect or read of the request return. Tearing a connection down can
+    // block (curl waits for a name lookup in flight to end), so it happens on a thread of its
+    // own and the caller, the message thread, does not wait for it (unless no thread starts).
+    static void cancel (const std::shared_ptr<Request>& request);
+
+    const juce::String address;              // fixed before the thread starts
+
+    juce::CriticalSection lock;              // held briefly, never across network calls
+    Checker* owner;                          // under lock; null once the checker has gone
+    bool reached = false;                    // under lock
+    Release latest;                          // under lock
+    bool done = false;                       // under lock: the result is stored
+
+    juce::CriticalSection streamLock;        // keeps stream alive while it is cancelled
+    juce::WebInputStream* stream = nullptr;  // the connection in flight, under streamLock
+
+    std::atomic<bool> stopping { false };    // the checker is going
+    std::atomic<bool> expired { false };     // the deadline passed
+    juce::WaitableEvent ended { true };      // the thread is done with everything but its handle
+};
+
+void Checker::Request::cancel (const std::shared_ptr<Request>& request)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-    listeners.push_back (std::move (listener));
-
-    // A thread that has stored its result is only ending. When that result has been delivered
-    // already, wait the moment it takes to end and start a fresh request for this listener.
-    if (isThreadRunning() && requestDone.load() && ! isUpdatePending())
-        waitForThreadToExit (1000);
-
-    if (isThreadRunning())
-        return;
-
+    const auto stopStream = [request]
     {
-        const juce::ScopedLock sl (lock);
-        address = requestAddress();
-    }
-
-    requestDone = false;
-    expired = false;
-    deadline.startTimer (requestDeadlineMs);
-    startThread (juce::Thread::Priority::low);
+        const juce::ScopedLock sl (request->streamLock);
+        if (request->stream != nullptr)
+            request->stream->cancel();
+    };
+    if (! juce::Thread::launch (stopStream))
+        stopStream();
 }
 
-void Checker::cancelRequest()
-{
-    const juce::ScopedLock sl (lock);
-    if (stream != nullptr)
-        stream->cancel();
-}
-
-void Checker::Deadline::timerCallback()
-{
-    stopTimer();
-    checker.expired = true;
-    checker.cancelRequest();
-}
-
-bool Checker::fetch (const juce::String& firstAddress, juce::MemoryBlock& body)
+bool Checker::Request::fetch (juce::MemoryBlock& body)
 {
     const auto deadlineAt = juce::Time::getMillisecondCounter() + (juce::uint32) requestDeadlineMs;
     const auto pastDeadline = [&] { return expired.load() || juce::Time::getMillisecondCounter() >= deadlineAt; };
 
     // Redirects are followed here, one hop at a time, so that every address is checked first.
-    auto target = firstAddress;
-    for (int hop = 0; hop <= maxRedirects && target.isNotEmpty() && ! threadShouldExit(); ++hop)
+    auto target = address;
+    for (int hop = 0; hop <= maxRedirects && target.isNotEmpty() && ! stopping; ++hop)
     {
-        juce::WebInputStream request { juce::URL (target), false };
-        request.withExtraHeaders ("Accept: application/json")
+        juce::WebInputStream connection { juce::URL (target), false };
+        connection.withExtraHeaders ("Accept: application/json")
             .withConnectionTimeout (connectionTimeoutMs)
             .withNumRedirectsToFollow (0);
         {
-            const juce::ScopedLock sl (lock);
-            if (threadShouldExit())
+            const juce::ScopedLock sl (streamLock);
+            if (stopping || expired)
                 return false;
-            stream = &request;
+            stream = &connection;
         }
 
         bool ok = false;
         juce::String next;
-        if (request.connect (nullptr) && ! pastDeadline())
+        if (connection.connect (nullptr) && ! pastDeadline())
         {
-            const int status = request.getStatusCode();
+            const int status = connection.getStatusCode();
             if (isRedirect (status))
             {
-                next = redirectTarget (target, request.getResponseHeaders()["Location"]);
+                next = redirectTarget (target, connection.getResponseHeaders()["Location"]);
                 if (! isServiceAddress (next))
                     next = {};
             }
@@ -388,20 +382,20 @@ bool Checker::fetch (const juce::String& firstAddress, juce::MemoryBlock& body)
                 // In small reads, so that a body dripping in is given up at the deadline. One
                 // byte past the cap tells an oversized answer from one that just fits.
                 char chunk[readChunkBytes];
-                while (body.getSize() <= (size_t) maxAnswerBytes && ! threadShouldExit() && ! pastDeadline())
+                while (body.getSize() <= (size_t) maxAnswerBytes && ! stopping && ! pastDeadline())
                 {
-                    const int n = request.read (chunk, (int) sizeof (chunk));
+                    const int n = connection.read (chunk, (int) sizeof (chunk));
                     if (n <= 0)
                         break;
                     body.append (chunk, (size_t) n);
                 }
-                ok = request.isExhausted() && ! request.isError() && ! threadShouldExit() && ! pastDeadline()
+                ok = connection.isExhausted() && ! connection.isError() && ! stopping && ! pastDeadline()
                   && body.getSize() <= (size_t) maxAnswerBytes;
             }
         }
 
         {
-            const juce::ScopedLock sl (lock);
+            const juce::ScopedLock sl (streamLock);
             stream = nullptr;
         }
 
@@ -412,40 +406,101 @@ bool Checker::fetch (const juce::String& firstAddress, juce::MemoryBlock& body)
     return false;
 }
 
-void Checker::run()
+void Checker::Request::run()
 {
-    juce::String target;
-    {
-        const juce::ScopedLock sl (lock);
-        target = address;
-    }
+    juce::Thread::setCurrentThreadName ("Vondrel update check");
 
     juce::MemoryBlock body;
     Release release;
-    const bool ok = fetch (target, body) && readAnswer (body, release);
+    const bool ok = fetch (body) && readAnswer (body, release);
 
     {
+        // Stored and announced in one step: check() sees a request either running or with its
+        // result on the way.
         const juce::ScopedLock sl (lock);
         reached = ok;
         latest = ok ? release : Release();
+        done = true;
+        if (owner != nullptr && ! stopping)
+            owner->triggerAsyncUpdate();
+    }
+    ended.signal();
+}
+
+Checker::Checker (int stopWaitMilliseconds) : stopWait (stopWaitMilliseconds) {}
+
+Checker::~Checker()
+{
+    deadline.stopTimer();
+    if (request != nullptr)
+    {
+        bool running = false;
+        {
+            const juce::ScopedLock sl (request->lock);
+            request->owner = nullptr;
+            running = ! request->done;
+        }
+        request->stopping = true;
+        if (running)
+            Request::cancel (request);
+
+        // A cancelled request ends within about a second (curl looks at its sockets at least
+        // that often). One that has not ended by then keeps its own Request and ends later,
+        // alone: its thread is never killed, which would abort the process.
+        request->ended.wait (stopWait);
+    }
+    cancelPendingUpdate();
+}
+
+void Checker::check (Listener listener)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    listeners.push_back (std::move (listener));
+
+    // A request still running, or one whose result is on its way, serves this listener too. One
+    // whose result has been delivered is over, even if its thread is only ending: start afresh.
+    if (request != nullptr)
+    {
+        const juce::ScopedLock sl (request->lock);
+        if (! request->done || isUpdatePending())
+            return;
     }
 
-    requestDone = true;
+    auto next = std::make_shared<Request> (requestAddress(), *this);
+    request = next;
+    deadline.startTimer (requestDeadlineMs);
+    if (! juce::Thread::launch (juce::Thread::Priority::low, [next] { next->run(); }))
+    {
+        {
+            const juce::ScopedLock sl (next->lock);
+            next->done = true;
+            triggerAsyncUpdate();
+        }
+        next->ended.signal();
+    }
+}
 
-    if (! threadShouldExit())
-        triggerAsyncUpdate();
+void Checker::Deadline::timerCallback()
+{
+    stopTimer();
+    if (auto& running = checker.request)
+    {
+        running->expired = true;
+        Request::cancel (running);
+    }
 }
 
 void Checker::handleAsyncUpdate()
 {
     deadline.stopTimer();
 
-    bool wasReached;
+    bool wasReached = false;
     Release release;
+    if (request != nullptr)
     {
-        const juce::ScopedLock sl (lock);
-        wasReached = reached;
-        release = latest;
+        const juce::ScopedLock sl (request->lock);
+        wasReached = request->reached;
+        release = request->latest;
     }
 
     auto waiting = std::move (listeners);

@@ -9,8 +9,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
-#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vond::updates
@@ -64,29 +64,30 @@ constexpr int maxRedirects = 5;
 // the service (ms).
 constexpr int requestDeadlineMs = 15000;
 
-// One per process, shared through juce::SharedResourcePointer. The thread exists only while a
-// request runs; its result is handed to the message thread by the async updater.
-class Checker : private juce::Thread, private juce::AsyncUpdater
+// How long the checker's last holder waits, when it goes, for a request to end (ms). A cancelled
+// request ends within about a second; one held up where it cannot be cancelled (a name lookup
+// that gets no answer: curl waits for it) is left to end on its own, and its result is dropped.
+constexpr int stopWaitMs = 7000;
+
+// One per process, shared through juce::SharedResourcePointer. A thread exists only while a
+// request runs; its result is handed to the message thread by the async updater. What the thread
+// works on is its own (Request), so the checker can go while a request is held up.
+class Checker : private juce::AsyncUpdater
 {
 public:
     // reached is true only for a status-200 answer that held a "vondrel" object.
     using Listener = std::function<void (bool reached, const Release& latest)>;
 
-    Checker();
+    explicit Checker (int stopWaitMilliseconds = stopWaitMs);
     ~Checker() override;
 
     // Message thread: queues listener for the current request, starting one when none runs.
     void check (Listener listener);
 
 private:
-    void run() override;
+    struct Request;
+
     void handleAsyncUpdate() override;
-
-    // The answer's body (status 200, no redirect left) within the deadline, or nothing.
-    bool fetch (const juce::String& firstAddress, juce::MemoryBlock& body);
-
-    // Makes a blocking connect or read of the request in flight return (any thread).
-    void cancelRequest();
 
     // Cancels the request in flight when it passes its deadline (message thread).
     struct Deadline : juce::Timer
@@ -96,19 +97,9 @@ private:
         Checker& checker;
     };
 
-    juce::CriticalSection lock;
-    std::vector<Listener> listeners; // message thread only
-    bool reached = false;            // under lock
-    Release latest;                  // under lock
-
-    // The address of the running request, fixed by check() before the thread starts.
-    juce::String address;
-    // Set by the thread once its result is stored, so check() can tell a request that is
-    // only ending from one still in flight.
-    std::atomic<bool> requestDone { false };
-
-    juce::WebInputStream* stream = nullptr;   // the request in flight, under lock
-    std::atomic<bool> expired { false };      // the deadline cancelled it
+    std::shared_ptr<Request> request;   // the running or the last request; message thread only
+    std::vector<Listener> listeners;    // message thread only
+    const int stopWait;                 // ms
     Deadline deadline { *this };
 
     JUCE_DECLARE_NON_COPYABLE (Checker)

@@ -1,17 +1,21 @@
 // The table oscillators' cost per voice and sample at 48 kHz in 32-sample sub-blocks, with every
 // output cabled, without and with unison (compare with the VCO's figures of the same run: the
 // "per_voice_sample" counter, printed with an SI prefix, "25n" is 25 ns), and the message-thread
-// work behind them in milliseconds: building the library's eight tables, and loading a 256-frame
-// wavetable file into a WAVETABLE.
+// work behind them in milliseconds: building the library's eight tables, loading a 256-frame
+// wavetable file into a WAVETABLE, and reading a table from a plain file against a huge one.
 
 #include "bench/BenchSupport.h"
 #include "engine/Registry.h"
+#include "modules/tables/WavetableFile.h"
 #include "modules/tables/WavetableLibrary.h"
+#include "tests/support/AudioFileBytes.h"
+#include "tests/support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <unistd.h>
 
 namespace
 {
@@ -89,4 +93,32 @@ void wavetableFileLoad (benchmark::State& state)
     file.deleteFile();
 }
 BENCHMARK (wavetableFileLoad)->Unit (benchmark::kMillisecond)->Iterations (5);
+
+// A table read from a file, without the library: 0, a 256-frame mono file of 16-bit samples
+// (1 MB); 1, a sparse file of 2 GB holding 64 channels of 16-bit samples, whose first 1048576
+// samples give 512 frames of which the table takes 256.
+void wavetableFileRead (benchmark::State& state)
+{
+    const vond::test::TempFolder folder;
+    const auto file = folder / "table.wav";
+    vond::test::AudioFileBytes wav;
+    const bool huge = state.range (0) != 0;
+    wav.channels = huge ? 64 : 1;
+    const int length = huge ? 2048 : 256 * 2048;
+    for (int i = 0; i < length; ++i)
+        wav.samples.insert (wav.samples.end(), (size_t) wav.channels, 0.8f * (float) std::sin (0.00306796 * i * (1.0 + i / 2048 / 64.0)));
+    constexpr juce::int64 hugeSize = juce::int64 (1) << 31;
+    if (huge)
+        wav.claimedDataBytes = (uint32_t) (hugeSize - 1024);
+    wav.writeTo (file);
+    if (huge && truncate (file.getFullPathName().toRawUTF8(), hugeSize) != 0)
+        state.SkipWithError ("no sparse file");
+
+    for (auto _ : state)
+    {
+        juce::String error;
+        benchmark::DoNotOptimize (vond::wavetableFile::read (file, error));
+    }
+}
+BENCHMARK (wavetableFileRead)->ArgName ("huge")->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Iterations (5);
 } // namespace

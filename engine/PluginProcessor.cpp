@@ -244,10 +244,16 @@ void VondrelAudioProcessor::loadEmptyRack()
 
 bool VondrelAudioProcessor::loadPatchFile (const juce::File& file)
 {
+    vond::patch::Problem ignored;
+    return loadPatchFile (file, ignored);
+}
+
+bool VondrelAudioProcessor::loadPatchFile (const juce::File& file, vond::patch::Problem& problem)
+{
     // Only a regular file of at most maxPatchFileBytes, parsed from memory through the text guard
     // (engine/TextReading.h): the parser has no file to resolve external entities against.
-    const auto root = vond::text::readXmlFile (file, maxPatchFileBytes);
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PATCH"))
+    const auto root = vond::patch::readRoot (file, maxPatchFileBytes, problem);
+    if (root == nullptr)
         return false;
 
     rack.fromValueTree (juce::ValueTree::fromXml (*root));

@@ -8,6 +8,7 @@
 // Everything runs on the message thread except processBlock, which takes no lock of its own and
 // allocates nothing; it meets the rest of the program only through atomics.
 
+#include "app/PatchFile.h"
 #include "app/Updates.h"
 #include "engine/Rack.h"
 
@@ -56,10 +57,13 @@ public:
     int32_t editCount() const;
 
     // The built-in patches and patch files; each load is one undoable edit with a faded swap.
+    // A patch file that does not load leaves the rack and the preset as they were; problem then
+    // says why, for the user.
     void loadStarterPatch();
     void loadBasicPatch();
     void loadEmptyRack();
     bool loadPatchFile (const juce::File& file);
+    bool loadPatchFile (const juce::File& file, vond::patch::Problem& problem);
 
     // prepareToPlay keeps the rate in use when given one outside these (Hz).
     static constexpr double minSampleRate = 1000.0;

@@ -6,7 +6,7 @@ packages=(
     juce-modules-source
     libasound2-dev libjack-jackd2-dev
     libfreetype-dev libfontconfig1-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxtst-dev libgl-dev
     libcurl4-openssl-dev
     libgtest-dev libbenchmark-dev
     libhwy-dev

@@ -3,9 +3,10 @@
 // (of the size a "clm " marker gives, else 2048 or the whole file), at most 256 frames spread
 // over the file, each stretched to 2048 samples, and built into a normalised table.
 //
-// Files come from the user (a chooser, a drop): only regular files are opened (a pipe would
-// block the message thread), the header's channel count and length are not trusted, and the
-// samples are read in fixed blocks, so a hostile header costs no more memory than a real file.
+// Files come from the user (a chooser, a drop, a patch): they are read by our own code
+// (modules/tables/SampleFile.h), which looks at nothing but the format and the samples, and only
+// the frames the table takes are read, so a hostile or huge file costs no more time or memory
+// than a real table.
 
 #include "modules/tables/Wavetable.h"
 
@@ -21,19 +22,12 @@ inline const char* const unreadable = "That file isn't a WAV or AIFF Vondrel can
 inline const char* const tooShort = "That file is too short to be a wavetable.";
 
 constexpr int maxSamples = 1048576;   // per channel; the rest of a longer file is not read
-constexpr int maxChannels = 64;
 constexpr int minSamples = 16;
 constexpr int headerBytes = 65536;    // searched for the "clm " marker
 
 // The frame size a "clm " chunk's "<!>" marker gives (its leading digits), or 0 when the bytes
 // hold no such marker. Only the bytes given are read.
 int markerFrameSize (const char* bytes, size_t size);
-
-// The frames of a mono signal (at least minSamples long), each 2048 samples: frames of
-// `markerSize` samples when that lies in 32..8192, otherwise of 2048, or the whole signal as one
-// frame when it is no multiple of 2048 and at most 8192 long. At most 256, spread evenly over
-// the signal; a frame reaching past its end reads 0 there.
-std::vector<std::vector<float>> framesOf (const std::vector<float>& mono, int markerSize);
 
 // The table in a file (named after the file, not yet in the library), or null with the text the
 // user is shown in `error`.

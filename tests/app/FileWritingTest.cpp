@@ -2,38 +2,15 @@
 // limit) leaves the old content and no temporary file.
 
 #include "app/FileWriting.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace vond
 {
 namespace
 {
-// Files may grow to at most `bytes` while the object lives (as a disk with that much room).
-struct FileSizeLimit
-{
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        oldHandler = std::signal (SIGXFSZ, SIG_IGN);   // the write fails instead of the process
-        ::getrlimit (RLIMIT_FSIZE, &old);
-        rlimit limited = old;
-        limited.rlim_cur = bytes;
-        ::setrlimit (RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit (RLIMIT_FSIZE, &old);
-        std::signal (SIGXFSZ, oldHandler);
-    }
-
-    rlimit old {};
-    void (*oldHandler) (int) = nullptr;
-};
-
 TEST (FileWriting, ShortWriteLeavesTheOldContent)
 {
     test::TempFolder temp;
@@ -42,7 +19,7 @@ TEST (FileWriting, ShortWriteLeavesTheOldContent)
     const auto text = juce::String::repeatedString ("0123456789", 100);
 
     {
-        const FileSizeLimit limit (64);
+        const test::FileSizeLimit limit (64);
         EXPECT_FALSE (files::replaceWith (file, text));
         EXPECT_FALSE (files::replaceWith (temp / "New.vondpatch", text));
     }

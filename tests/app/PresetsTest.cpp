@@ -1,5 +1,6 @@
 #include "app/Presets.h"
 #include "support/TempFolder.h"
+#include "engine/TextReading.h"
 #include "tests/support/HostileTexts.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,26 @@ TEST_F (Library, FavouritesAreReadOnlyFromRegularFilesWithinTheLimit)
     EXPECT_TRUE (presets::loadFavorites().isEmpty());
     ASSERT_TRUE (file.replaceWithText (valid));
     EXPECT_EQ (presets::loadFavorites(), juce::StringArray ("A/B"));
+}
+
+// The largest list the limits admit: as many keys as elements (the root aside), the file just
+// within its size limit. Read whole, in order, each key once.
+TEST_F (Library, FavouritesFileAtTheLimitsIsReadWhole)
+{
+    juce::StringArray keys;
+    for (int i = 0; i < text::maxXmlElements - 1; ++i)
+        keys.add ("User Folder/Patch " + juce::String (i % 30000) + " " + juce::String::repeatedString ("x", 78));
+    presets::saveFavorites (keys);
+
+    const auto size = presets::favoritesFile().getSize();
+    ASSERT_LE (size, presets::maxFavoritesFileBytes);
+    ASSERT_GT (size, presets::maxFavoritesFileBytes * 9 / 10);
+
+    const auto read = presets::readFavourites();
+    keys.removeRange (30000, keys.size());   // the keys past 30000 repeat earlier ones
+    EXPECT_EQ (read.keys, keys);
+    EXPECT_EQ (read.set.size(), 30000u);
+    EXPECT_TRUE (read.contains (keys[29999]));
 }
 
 // A favourites file handed over by someone else: each hostile text (the star of "A/B" around

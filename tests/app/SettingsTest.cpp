@@ -1,4 +1,5 @@
 #include "app/Settings.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/HostileTexts.h"
 #include "tests/support/TempFolder.h"
 
@@ -171,6 +172,28 @@ TEST_F (SettingsFile, OnlyARegularFileOfAtMostAMegabyteIsRead)
         settings::set ({ { "autoUpdateCheck", "0" } });
         EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), "0");   // the link was replaced by a file
     }
+}
+
+// A disk that fills up while the file is rewritten (here a file size limit) leaves the old file
+// as it was, and no temporary file beside it: a truncated one would read as defaults, with
+// automatic checks back on.
+TEST_F (SettingsFile, WriteCutShortLeavesTheOldFile)
+{
+    settings::set ({ { "autoUpdateCheck", "0" }, { "skippedVersion", "1.1.0" } });
+    const auto before = settings::file().loadFileAsString();
+
+    {
+        const test::FileSizeLimit limit ((rlim_t) before.getNumBytesAsUTF8());
+        settings::set ({ { "latestPage", "https://tamberlow.com/" + juce::String::repeatedString ("x", 200) } });
+    }
+
+    EXPECT_EQ (settings::file().loadFileAsString(), before);
+    EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), "0");
+    EXPECT_EQ (settings::file().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    settings::set ({ { "latestPage", "https://tamberlow.com/" } });
+    EXPECT_EQ (settings::get ("latestPage", ""), "https://tamberlow.com/");
+    EXPECT_EQ (settings::get ("skippedVersion", ""), "1.1.0");
 }
 
 TEST (SettingsLocation, DefaultsToTheUsersApplicationDataFolderAndCreatesNothing)

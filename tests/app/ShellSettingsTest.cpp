@@ -102,7 +102,7 @@ TEST_F (ShellSettingsFile, HostileFilesAreSetAsideBeforeJuceReadsThem)
 }
 
 // A link to a device or a pipe, or a file past the limit, is moved aside unread (the link
-// itself, not what it points to), replacing a file set aside before.
+// itself, not what it points to), beside a file set aside before, which is kept.
 TEST_F (ShellSettingsFile, WhatIsNoRegularFileWithinTheLimitIsSetAsideUnread)
 {
     test::TempFolder temp;
@@ -123,11 +123,54 @@ TEST_F (ShellSettingsFile, WhatIsNoRegularFileWithinTheLimitIsSetAsideUnread)
         EXPECT_FALSE (shell::isReadable (file));
         EXPECT_TRUE (shell::setAsideIfUnreadable (file));
         EXPECT_FALSE (file.exists() || file.isSymbolicLink());
-        EXPECT_TRUE (aside().isSymbolicLink());
-        EXPECT_EQ (aside().getLinkedTarget(), target);
+        EXPECT_EQ (aside().loadFileAsString(), "an earlier one");
+        const auto second = shell::backupFile (file, 2);
+        EXPECT_TRUE (second.isSymbolicLink());
+        EXPECT_EQ (second.getLinkedTarget(), target);
         EXPECT_TRUE (target.exists());
-        aside().deleteFile();
+        second.deleteFile();
     }
+}
+
+// A refused file at each start is kept under the next free name, never over an earlier backup
+// (a name freed meanwhile is taken again). With every name taken, the file stays where it is
+// and the shell keeps its settings in memory.
+TEST_F (ShellSettingsFile, EveryRefusedFileKeepsABackupOfItsOwn)
+{
+    const struct
+    {
+        int deletedBefore;    // a backup the user deleted before this start (0: none)
+        const char* bytes;
+        const char* backup;   // the name it is kept under
+    } starts[] = {
+        { 0, "first <?x?>", "Vondrel.settings.unreadable" },
+        { 0, "second <?x?>", "Vondrel.settings.unreadable-2" },
+        { 0, "third <?x?>", "Vondrel.settings.unreadable-3" },
+        { 2, "fourth <?x?>", "Vondrel.settings.unreadable-2" },
+    };
+
+    for (const auto& start : starts)
+    {
+        SCOPED_TRACE (start.bytes);
+        if (start.deletedBefore > 0)
+            ASSERT_TRUE (shell::backupFile (file, start.deletedBefore).deleteFile());
+        write (start.bytes);
+        EXPECT_TRUE (shell::setAsideIfUnreadable (file));
+        EXPECT_FALSE (file.exists());
+        EXPECT_EQ (file.getSiblingFile (start.backup).loadFileAsString(), start.bytes);
+    }
+    EXPECT_EQ (shell::backupFile (file, 1).loadFileAsString(), "first <?x?>");
+    EXPECT_EQ (shell::backupFile (file, 3).loadFileAsString(), "third <?x?>");
+
+    for (int n = 1; n <= shell::maxBackups; ++n)
+        if (! shell::backupFile (file, n).exists())
+            ASSERT_TRUE (shell::backupFile (file, n).replaceWithText ("backup " + juce::String (n)));
+    write ("one too many <?x?>");
+    EXPECT_FALSE (shell::setAsideIfUnreadable (file));
+    EXPECT_EQ (file.loadFileAsString(), "one too many <?x?>");
+    EXPECT_EQ (shell::backupFile (file, 1).loadFileAsString(), "first <?x?>");
+    EXPECT_EQ (shell::backupFile (file, shell::maxBackups).loadFileAsString(), "backup " + juce::String (shell::maxBackups));
+    EXPECT_FALSE (shell::backupFile (file, shell::maxBackups + 1).exists());
 }
 } // namespace
 } // namespace vond

@@ -1,4 +1,5 @@
 #include "app/Updates.h"
+#include "tests/app/StalledLookups.h"
 #include "tests/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -397,6 +398,32 @@ TEST_F (UpdateChecker, DestroyingACheckerMidAnswerReturnsPromptly)
 
     EXPECT_LT (took, 2000.0);   // it once took 7 s and then aborted the process
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_FALSE (called);
+}
+
+// Quitting while the request is held up where no cancel reaches it: a name lookup that gets no
+// answer, which curl waits for even while the connection is torn down. The last holder waits for
+// the request only up to its stop wait, and the request, left to end alone, delivers nothing.
+TEST_F (UpdateChecker, LastHolderWaitsForARequestHeldUpInItsLookupOnlyUpToTheStopWait)
+{
+    test::StalledLookups lookups;
+    updates::serviceAddress = "https://" + lookups.host;
+
+    bool called = false;
+    constexpr int stopWait = 500;   // ms; the app's checkers wait updates::stopWaitMs
+    auto own = std::make_unique<updates::Checker> (stopWait);
+    own->check ([&called] (bool, const Release&) { called = true; });
+    ASSERT_TRUE (lookups.waitUntilAsked (5000));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    own.reset();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_GE (took, stopWait - 20.0);   // it did wait: the request was still running
+    EXPECT_LT (took, stopWait + 1500.0);
+
+    // The lookup gives up; the request ends with nobody to tell.
+    lookups.release();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
     EXPECT_FALSE (called);
 }
 

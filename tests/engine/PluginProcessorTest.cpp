@@ -619,24 +619,29 @@ TEST_F (ProcessorTest, UnusablePatchFilesAreRefusedWithoutChange)
         tooLarge.replaceWithText (text);
     }
 
-    const juce::File cases[] = {
-        folder.write ("Rack.vondpatch", "<RACK/>"),
-        folder.write ("Notes.vondpatch", "just some words"),
-        folder.write ("Empty.vondpatch", ""),
-        folder.temp / "Missing.vondpatch",
-        folder.temp.folder,
-        fifo,
-        tooLarge,
-        juce::File ("/dev/zero"),
-        juce::File ("/dev/null"),
+    // Each with the reason the user is given.
+    using vond::patch::Problem;
+    const std::pair<juce::File, Problem> cases[] = {
+        { folder.write ("Rack.vondpatch", "<RACK/>"), Problem::notAPatch },
+        { folder.write ("Notes.vondpatch", "just some words"), Problem::notXml },
+        { folder.write ("Empty.vondpatch", ""), Problem::empty },
+        { folder.temp / "Missing.vondpatch", Problem::missing },
+        { folder.temp.folder, Problem::notAFile },
+        { fifo, Problem::notAFile },
+        { tooLarge, Problem::tooLarge },
+        { juce::File ("/dev/zero"), Problem::notAFile },
+        { juce::File ("/dev/null"), Problem::notAFile },
     };
 
     VondrelAudioProcessor processor;
     processor.rack.removeCable (0);
     const auto revision = processor.rack.revision.load();
     const auto undoSteps = processor.rack.undoStack.size();
-    for (const auto& file : cases)
+    for (const auto& [file, expected] : cases)
     {
+        auto problem = Problem::none;
+        EXPECT_FALSE (processor.loadPatchFile (file, problem)) << file.getFullPathName();
+        EXPECT_EQ (problem, expected) << file.getFullPathName();
         EXPECT_FALSE (processor.loadPatchFile (file)) << file.getFullPathName();
         EXPECT_EQ (processor.getPresetName(), "Starter Patch");
         EXPECT_EQ (processor.rack.revision.load(), revision);

@@ -3,212 +3,26 @@
 // with jack_rec. Each test skips when the tools it needs are not installed.
 
 #include "app/Settings.h"
+#include "tests/ui/AppSession.h"
 #include "tests/ui/UiHarness.h"
 #include "ui/RackGeometry.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace vond
 {
 namespace
 {
-const juce::File appBinary { VONDREL_APP };
-const juce::File sessionScript = juce::File (VONDREL_UI_SCRIPTS).getChildFile ("app-session.sh");
-
-bool installed (const char* tool)
-{
-    const auto path = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
-    for (const auto& folder : path)
-        if (juce::File (folder).getChildFile (tool).existsAsFile())
-            return true;
-    return false;
-}
-
-// A child process started without a shell, its output into a log file; stopped with SIGTERM
-// (then SIGKILL) when it is still running at the end of its scope.
-class Spawned
-{
-public:
-    Spawned (const juce::StringArray& args, const juce::File& log)
-    {
-        std::vector<std::string> strings;
-        for (const auto& a : args)
-            strings.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~Spawned() { stop(); }
-
-    // The exit code once the process ended within the time, else -1.
-    int wait (int milliseconds)
-    {
-        for (int waited = 0; pid > 0; waited += 20)
-        {
-            int status = 0;
-            if (waitpid (pid, &status, WNOHANG) == pid)
-            {
-                pid = -1;
-                return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-            }
-            if (waited >= milliseconds)
-                break;
-            juce::Thread::sleep (20);
-        }
-        return -1;
-    }
-
-    void stop()
-    {
-        if (pid <= 0)
-            return;
-        ::kill (pid, SIGTERM);
-        if (wait (5000) == -1 && pid > 0)
-        {
-            ::kill (pid, SIGKILL);
-            wait (2000);
-        }
-    }
-
-    bool started() const { return pid > 0; }
-
-private:
-    pid_t pid = -1;
-};
-
-// A tool's standard output, or empty when it failed.
-juce::String outputOf (const juce::StringArray& args)
-{
-    juce::ChildProcess process;
-    if (! process.start (args))
-        return {};
-    auto text = process.readAllProcessOutput();
-    return process.getExitCode() == 0 ? text : juce::String();
-}
-
-// The app on its own X display, from start to the stop file.
-class AppSession
-{
-public:
-    explicit AppSession (int seconds)
-        : session ({ "xvfb-run", "-a", "-s", "-noreset -screen 0 1600x1000x24", sessionScript.getFullPathName(),
-                     appBinary.getFullPathName(), folder.folder.getFullPathName(), juce::String (seconds) },
-                   folder / "xvfb-run.log")
-    {
-    }
-
-    ~AppSession() { stop(); }
-
-    bool waitUntilShown (int milliseconds) const
-    {
-        for (int waited = 0; waited < milliseconds; waited += 100)
-        {
-            if ((folder / "shown").existsAsFile())
-                return true;
-            juce::Thread::sleep (100);
-        }
-        return false;
-    }
-
-    // Asks the session to end the app; whether the window had opened.
-    bool stop()
-    {
-        (folder / "stop").create();
-        return session.wait (20000) == 0;
-    }
-
-    juce::File file (const juce::String& name) const { return folder / name; }
-
-private:
-    test::TempFolder folder;
-    Spawned session;
-};
-
-// An xwd window dump (X Window Dump format 7, ZPixmap, 24 or 32 bits per pixel) as an image.
-juce::Image readWindowDump (const juce::File& file)
-{
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData (data) || data.getSize() < 100)
-        return {};
-
-    const auto* bytes = static_cast<const uint8_t*> (data.getData());
-    const auto field = [bytes] (int index)   // the header is big-endian
-    {
-        const auto* b = bytes + index * 4;
-        return (uint32_t) b[0] << 24 | (uint32_t) b[1] << 16 | (uint32_t) b[2] << 8 | (uint32_t) b[3];
-    };
-    const uint32_t headerSize = field (0), version = field (1), format = field (2), width = field (4), height = field (5),
-                   byteOrder = field (7), bitsPerPixel = field (11), bytesPerLine = field (12), redMask = field (14),
-                   greenMask = field (15), blueMask = field (16), colours = field (19);
-    if (version != 7 || format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24) || width == 0 || height == 0)
-        return {};
-
-    const size_t offset = headerSize + colours * 12;
-    if (offset + (size_t) bytesPerLine * height > data.getSize())
-        return {};
-
-    const auto channel = [] (uint32_t pixel, uint32_t mask)
-    {
-        int shift = 0;
-        while (mask != 0 && (mask & 1u) == 0)
-        {
-            mask >>= 1;
-            ++shift;
-        }
-        return (uint8_t) ((pixel >> shift) & 0xFFu);
-    };
-
-    juce::Image image (juce::Image::RGB, (int) width, (int) height, false);
-    const uint32_t step = bitsPerPixel / 8;
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x)
-        {
-            const auto* p = bytes + offset + y * bytesPerLine + x * step;
-            uint32_t pixel = 0;
-            for (uint32_t i = 0; i < step; ++i)
-                pixel |= (uint32_t) p[byteOrder == 0 ? i : step - 1 - i] << (8 * i);
-            image.setPixelAt ((int) x, (int) y, juce::Colour (channel (pixel, redMask), channel (pixel, greenMask), channel (pixel, blueMask)));
-        }
-    return image;
-}
-
-// Writes the app's own settings into the test's home with automatic update checks off, so no
-// run of the app asks the maker's service.
-void switchOffUpdateChecks (const test::ScopedHome& home)
-{
-    const auto file = settings::file();
-    ASSERT_TRUE (file.isAChildOf (home.home.folder)) << file.getFullPathName();
-    settings::set ({ { "autoUpdateCheck", "0" } });
-}
-
-bool amber (juce::Colour c) { return c.getRed() > 150 && c.getRed() > c.getBlue() + 80; }
-
-// ---------------------------------------------------------------------------------------------
+using namespace test;
 
 TEST (AppTest, OpensOnTheStarterPatchInARealWindow)
 {
     if (! installed ("xvfb-run") || ! installed ("xwd") || ! installed ("xwininfo"))
         GTEST_SKIP() << "needs xvfb-run, xwd and xwininfo";
-    ASSERT_TRUE (appBinary.existsAsFile()) << appBinary.getFullPathName();
+    ASSERT_TRUE (appBinary().existsAsFile()) << appBinary().getFullPathName();
 
     test::ScopedHome home;   // a first start: no saved state, no audio device settings
     switchOffUpdateChecks (home);
@@ -220,22 +34,11 @@ TEST (AppTest, OpensOnTheStarterPatchInARealWindow)
     ASSERT_TRUE (shot.isValid());
     test::writeArtifact (shot, "window");
 
-    // The editor inside the shell's window: found by the amber line 3 px above the header's foot.
-    int lineY = -1;
-    for (int y = 0; y < shot.getHeight() && lineY < 0; ++y)
-    {
-        int count = 0;
-        for (int x = 0; x < shot.getWidth(); ++x)
-            count += amber (shot.getPixelAt (x, y)) ? 1 : 0;
-        if (count >= 1400)
-            lineY = y;
-    }
-    ASSERT_GE (lineY, 55);
-    int left = 0;
-    while (! amber (shot.getPixelAt (left, lineY)))
-        ++left;
-    const juce::Point<int> editor (left, lineY - 55);
-    ASSERT_GE (shot.getWidth() - left, 1400);   // the first window is 1400 x 860
+    // The editor inside the shell's window.
+    const auto found = editorIn (shot);
+    ASSERT_TRUE (found.has_value());
+    const auto editor = *found;
+    ASSERT_GE (shot.getWidth() - editor.x, 1400);   // the first window is 1400 x 860
     ASSERT_GE (shot.getHeight() - editor.y, 860);
 
     // "+ ADD MODULE" in its accent pill at x 910, and the white badge ring around the logo.
@@ -257,7 +60,7 @@ TEST (AppTest, OpensWhenItsShellSettingsFileIsHostile)
 {
     if (! installed ("xvfb-run") || ! installed ("xwd") || ! installed ("xwininfo"))
         GTEST_SKIP() << "needs xvfb-run, xwd and xwininfo";
-    ASSERT_TRUE (appBinary.existsAsFile()) << appBinary.getFullPathName();
+    ASSERT_TRUE (appBinary().existsAsFile()) << appBinary().getFullPathName();
 
     test::ScopedHome home;
     switchOffUpdateChecks (home);
@@ -277,7 +80,7 @@ TEST (AppTest, PlaysThroughARealJackServer)
     for (const char* tool : { "xvfb-run", "xwininfo", "xwd", "jackd", "jack_lsp", "jack_rec" })
         if (! installed (tool))
             GTEST_SKIP() << "needs " << tool;
-    ASSERT_TRUE (appBinary.existsAsFile());
+    ASSERT_TRUE (appBinary().existsAsFile());
 
     // The starter patch as the user last left it, with one change: its sequencer's RUN input
     // unpatched. Patched, MIDI IN 2's gate runs the sequence only while a key is held, and no

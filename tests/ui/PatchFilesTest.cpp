@@ -1,7 +1,8 @@
 // Saving and opening patch files through JUCE's own file chooser, typed into as a user types:
 // where the save dialog starts and what it proposes, the name and category a saved file takes
 // from its folder, the question before a file is replaced (asked about the file written, with
-// its extension), a failed write that leaves the old file, and an open that the view follows.
+// its extension), a failed write that leaves the old file, and an open that the view follows or
+// that an alert reports.
 
 #include "tests/ui/LibraryHarness.h"
 #include "ui/RackGeometry.h"
@@ -310,7 +311,8 @@ TEST (PatchFilesTest, OpenedPatchReplacesTheRackAndTheViewFollows)
     EXPECT_EQ (test::browserOf (*box)->getRoot(), library.folder);
     typeAndChoose (window, *box, notPatch.getFullPathName());
     ASSERT_TRUE (chooserClosed (window));
-    window.pump (100);
+    EXPECT_EQ (window.answerAlert(), "Couldn't open Notes.vondpatch. This is not a Vondrel patch: its text is not XML that Vondrel reads."
+                                     "\n\nThe patch in the rack is unchanged.");
     EXPECT_EQ (window.processor().getPresetName(), "Starter Patch");
     EXPECT_EQ (window.processor().rack.revision.load(), revision);
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs the app on the X display it is given (xvfb-run provides one) as a user starts it, waits for
 # its window, keeps an X screenshot of the window (window.xwd) with its geometry (window.txt), and
-# ends the app when the file OUT_DIR/stop appears or after SECONDS. Exits 0 when the window opened.
+# ends the app when the file OUT_DIR/stop appears or after SECONDS: asked to quit (SIGTERM), or
+# killed when it has not quit 10 s later. The app may also quit on its own. Writes the app's
+# process id (app.pid) and X display (display.txt: DISPLAY, then XAUTHORITY) while it runs, and
+# its exit status (app.status) when it has gone. Exits 0 when the window opened.
 #
 # Usage: app-session.sh APP OUT_DIR SECONDS
 set -u
@@ -9,8 +12,13 @@ app=$1
 out=$2
 limit=$3
 
+# Job control: a command started in the background keeps SIGINT as it is, as from a terminal
+# (without it the shell starts it with SIGINT ignored).
+set -m
 "$app" > "$out/app.log" 2>&1 &
 pid=$!
+echo "$pid" > "$out/app.pid"
+printf '%s\n%s\n' "${DISPLAY:-}" "${XAUTHORITY:-}" > "$out/display.txt"
 
 # The app's window once it is mapped: JUCE creates its windows unmapped (at 128 x 128) before it
 # sizes and shows them, and a window that is not viewable cannot be dumped.
@@ -48,5 +56,11 @@ while [ ! -e "$out/stop" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$pid" 2
     sleep 0.2
 done
 kill "$pid" 2> /dev/null
+for _ in $(seq 1 50); do
+    kill -0 "$pid" 2> /dev/null || break
+    sleep 0.2
+done
+kill -KILL "$pid" 2> /dev/null
 wait "$pid" 2> /dev/null
+echo $? > "$out/app.status"
 [ -n "$window" ]

@@ -1,14 +1,18 @@
 #include "modules/tables/WavetableFile.h"
+#include "support/AudioFileBytes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <limits>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vond
 {
@@ -16,56 +20,7 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-// A WAV file as bytes, written by hand so that its header can lie.
-struct Wav
-{
-    int channels = 1;
-    int bits = 16;
-    int sampleRate = 48000;
-    std::vector<float> samples;                // interleaved, -1..1
-    std::optional<uint32_t> claimedDataBytes;  // the data chunk's length field, if not the truth
-    std::optional<uint32_t> bytesPerSecond;
-    std::string clm;                           // the content of a "clm " chunk, if any
-
-    juce::MemoryBlock bytes() const
-    {
-        juce::MemoryOutputStream out;
-        const auto bytesPerSample = bits / 8;
-        const auto dataBytes = (uint32_t) (samples.size() * (size_t) bytesPerSample);
-        const auto chunk = [&out] (const char* id, uint32_t length) { out.write (id, 4); out.writeInt ((int) length); };
-
-        out.write ("RIFF", 4);
-        out.writeInt (0);   // patched below
-        out.write ("WAVE", 4);
-        chunk ("fmt ", 16);
-        out.writeShort (1);
-        out.writeShort ((short) channels);
-        out.writeInt (sampleRate);
-        out.writeInt ((int) bytesPerSecond.value_or ((uint32_t) sampleRate * (uint32_t) channels * (uint32_t) bytesPerSample));
-        out.writeShort ((short) (channels * bytesPerSample));
-        out.writeShort ((short) bits);
-        if (! clm.empty())
-        {
-            chunk ("clm ", (uint32_t) clm.size());
-            out.write (clm.data(), clm.size());
-            if (clm.size() % 2 == 1)
-                out.writeByte (0);
-        }
-        chunk ("data", claimedDataBytes.value_or (dataBytes));
-        for (float s : samples)
-        {
-            if (bits == 8)
-                out.writeByte ((char) (uint8_t) std::lround (128.0 + 127.0 * s));
-            else
-                out.writeShort ((short) std::lround (32767.0 * s));
-        }
-
-        juce::MemoryBlock block (out.getData(), out.getDataSize());
-        const auto riffLength = (int) block.getSize() - 8;
-        block.copyFrom (&riffLength, 4, 4);
-        return block;
-    }
-};
+using Wav = test::AudioFileBytes;
 
 // `cycles` of a sine over `length` samples, at `amplitude`.
 std::vector<float> sine (size_t length, double cycles, double amplitude = 0.9)
@@ -117,7 +72,7 @@ Loaded load (const juce::File& file)
 Loaded load (const test::TempFolder& folder, const Wav& wav, const char* name = "table.wav")
 {
     const auto file = folder / name;
-    file.replaceWithData (wav.bytes().getData(), wav.bytes().getSize());
+    wav.writeTo (file);
     return load (file);
 }
 
@@ -125,7 +80,8 @@ Wav mono (std::vector<float> samples, std::string clm = {})
 {
     Wav wav;
     wav.samples = std::move (samples);
-    wav.clm = std::move (clm);
+    if (! clm.empty())
+        wav.chunksBefore.emplace_back ("clm ", std::move (clm));
     return wav;
 }
 
@@ -295,9 +251,8 @@ TEST (WavetableFileTest, HostileFilesAreRefusedOrReadWithinBoundsWithoutBlocking
     oddBits.bytesPerSecond = (1u << 29) + 1u;
     for (const Wav* wav : { &wide, &oddBits })
     {
-        auto bytes = wav->bytes();
         const auto file = folder / "hostile.wav";
-        file.replaceWithData (bytes.getData(), bytes.getSize());
+        wav->writeTo (file);
         auto pending = std::async (std::launch::async, [file] { return load (file); });
         ASSERT_EQ (pending.wait_for (std::chrono::seconds (20)), std::future_status::ready) << "the load hangs";
         const auto refused = pending.get();
@@ -324,6 +279,339 @@ TEST (WavetableFileTest, HostileFilesAreRefusedOrReadWithinBoundsWithoutBlocking
     rusage after {};
     getrusage (RUSAGE_SELF, &after);
     EXPECT_LT (after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak resident size rose by more than 64 MB (in KB)";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Formats, hostile containers and cost.
+
+// What JUCE's own readers make of a trusted file, mixed to mono and cut into frames of 2048, as
+// a table: what every plain file of whole 2048-sample frames gave before the reading was ours.
+std::unique_ptr<Wavetable> tableThroughJuce (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file.createInputStream()));
+    if (reader == nullptr)
+        return nullptr;
+    const int channels = (int) reader->numChannels;
+    const int length = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> buffer (channels, length);
+    reader->read (&buffer, 0, length, 0, true, true);
+    std::vector<std::vector<float>> frames ((size_t) (length / 2048), std::vector<float> (2048));
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < (int) frames.size() * 2048; ++i)
+            frames[(size_t) (i / 2048)][(size_t) (i % 2048)] += buffer.getSample (c, i) / (float) channels;
+    return Wavetable::fromFrames ("reference", frames);
+}
+
+float largestDifference (const Wavetable& a, const Wavetable& b)
+{
+    if (a.data.size() != b.data.size())
+        return std::numeric_limits<float>::infinity();
+    float largest = 0.0f;
+    for (size_t i = 0; i < a.data.size(); ++i)
+        largest = std::max (largest, std::abs (a.data[i] - b.data[i]));
+    return largest;
+}
+
+// `frames` frames of 2048 samples on `channels` channels, interleaved: each channel and frame
+// its own mixture of the first harmonics, so a swapped channel, frame or byte shows.
+std::vector<float> harmonicFrames (int frames, int channels, float amplitude = 0.9f)
+{
+    std::vector<float> s;
+    for (int i = 0; i < frames * 2048; ++i)
+        for (int c = 0; c < channels; ++c)
+        {
+            const double phase = twoPi * (i % 2048) / 2048.0;
+            const int f = i / 2048;
+            s.push_back ((float) (amplitude * (0.5 * std::sin (phase + c) + 0.3 * std::sin ((f + 2) * phase) + 0.15 * std::cos ((c + 3) * phase))));
+        }
+    return s;
+}
+
+TEST (WavetableFileTest, PlainFilesGiveTheTableJucesReadersGave)
+{
+    const test::TempFolder folder;
+    using Kind = Wav::Kind;
+    struct Case
+    {
+        const char* what;
+        Kind kind;
+        int bits;
+        bool isFloat = false;
+        int channels = 1;
+        bool extensible = false;
+        const char* compression = "NONE";
+    };
+    const Case cases[] {
+        { "WAV 8-bit", Kind::wav, 8 },
+        { "WAV 16-bit stereo", Kind::wav, 16, false, 2 },
+        { "WAV 24-bit, 3 channels", Kind::wav, 24, false, 3 },
+        { "WAV 32-bit", Kind::wav, 32 },
+        { "WAV 32-bit float stereo", Kind::wav, 32, true, 2 },
+        { "WAV extensible 24-bit", Kind::wav, 24, false, 2, true },
+        { "WAV extensible float", Kind::wav, 32, true, 1, true },
+        { "RF64 16-bit stereo", Kind::rf64, 16, false, 2 },
+        { "AIFF 8-bit", Kind::aiff, 8 },
+        { "AIFF 16-bit stereo", Kind::aiff, 16, false, 2 },
+        { "AIFF 24-bit", Kind::aiff, 24 },
+        { "AIFF 32-bit", Kind::aiff, 32 },
+        { "AIFC 16-bit", Kind::aifc, 16 },
+        { "AIFC sowt 16-bit stereo", Kind::aifc, 16, false, 2, false, "sowt" },
+        { "AIFC sowt 24-bit", Kind::aifc, 24, false, 1, false, "sowt" },
+        { "AIFC fl32 stereo", Kind::aifc, 32, true, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool chunksAround : { false, true })
+        {
+            Wav file;
+            file.kind = c.kind;
+            file.bits = c.bits;
+            file.isFloat = c.isFloat;
+            file.channels = c.channels;
+            file.extensible = c.extensible;
+            file.compression = c.compression;
+            file.samples = harmonicFrames (3, c.channels);
+            if (chunksAround)
+            {
+                // An odd-sized chunk before the samples (so the walk must skip its pad byte) and
+                // metadata after them.
+                file.chunksBefore = { { "JUNK", "odd" }, { "LIST", "INFOINAM\x04\0\0\0name" } };
+                file.chunksAfter = { { "cue ", std::string (28, '\0') } };
+            }
+            const auto path = folder / "plain.audio";
+            file.writeTo (path);
+            const auto what = std::string (c.what) + (chunksAround ? ", chunks around the samples" : "");
+
+            const auto reference = tableThroughJuce (path);
+            ASSERT_NE (reference, nullptr) << what;
+            const auto loaded = load (path);
+            ASSERT_NE (loaded.table, nullptr) << what << ": " << loaded.error;
+            ASSERT_EQ (loaded.table->frames, 3) << what;
+            EXPECT_LT (largestDifference (*loaded.table, *reference), 1e-5f) << what;
+        }
+    }
+}
+
+// A WAV of one sine cycle with `chunk` before or after its samples.
+Wav sineWith (std::pair<std::string, std::string> chunk, bool afterTheSamples)
+{
+    Wav wav = mono (sine (2048, 1.0));
+    (afterTheSamples ? wav.chunksAfter : wav.chunksBefore).push_back (std::move (chunk));
+    return wav;
+}
+
+std::string le32 (uint32_t x) { return { (char) x, (char) (x >> 8), (char) (x >> 16), (char) (x >> 24) }; }
+
+std::string nested (int depth)
+{
+    std::string xml;
+    for (int i = 0; i < depth; ++i)
+        xml += "<a>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</a>";
+    return xml;
+}
+
+TEST (WavetableFileTest, MetadataChunksAreNeverParsed)
+{
+    // Each case runs in a child process of its own, so a crash or a hang of the reader shows as
+    // this case's failure (the alarm ends a child that hangs) instead of ending the test run.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const test::TempFolder folder;
+
+    struct Case
+    {
+        const char* what;
+        Wav wav;
+        uint32_t lastChunkClaims = 0;   // the last chunk's length field, when it lies
+    };
+    // A chunk that declares nearly 2 GB and the most loops or cues, ending where the file does.
+    const auto loops = [] (const char* id, size_t countAt)
+    {
+        std::string body (64, '\0');
+        body.replace (countAt, 4, le32 (0x7fffffffu));
+        return sineWith ({ id, body }, true);
+    };
+    const Case cases[] {
+        { "iXML of 30000 nested elements", sineWith ({ "iXML", "<BWFXML>" + nested (30000) + "</BWFXML>" }, false) },
+        { "axml of 30000 nested elements", sineWith ({ "axml", nested (30000) }, false) },
+        { "iXML with an instruction after an empty element", sineWith ({ "iXML", "<BWFXML><ASWG/><?x?>b</BWFXML>" }, false) },
+        { "iXML ending in a character reference", sineWith ({ "iXML", "<BWFXML><ASWG><a>&#x" }, false) },
+        { "iXML naming an unknown entity, read as markup", sineWith ({ "iXML", "<BWFXML><ASWG>&<a/><b>&#x;</ASWG></BWFXML>" }, false) },
+        { "smpl of 2 GB and 2^31 - 1 loops", loops ("smpl", 28), 0x7ffffff0u },
+        { "cue  of 2 GB and 2^31 - 1 cues", loops ("cue ", 0), 0x7ffffff0u },
+    };
+    for (const auto& c : cases)
+    {
+        auto bytes = c.wav.bytes();
+        if (c.lastChunkClaims != 0)
+            bytes.copyFrom (le32 (c.lastChunkClaims).data(), (int) bytes.getSize() - 64 - 4, 4);
+        (folder / "hostile.wav").replaceWithData (bytes.getData(), bytes.getSize());
+        const auto file = folder / "hostile.wav";
+        EXPECT_EXIT (
+            {
+                alarm (30);
+                const auto loaded = load (file);
+                std::_Exit (loaded.table != nullptr && loaded.table->frames == 1 && harmonic (*loaded.table, 0, 1) > 0.9 ? 0 : 1);
+            },
+            testing::ExitedWithCode (0), "")
+            << c.what;
+    }
+}
+
+TEST (WavetableFileTest, AnyFiniteSamplesGiveAFiniteTable)
+{
+    const test::TempFolder folder;
+    constexpr float largest = std::numeric_limits<float>::max();
+    const auto square = [] (float level)
+    {
+        std::vector<float> s (4096);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = (i % 2048) < 1024 ? level : -level;
+        return s;
+    };
+    const auto scaled = [] (std::vector<float> s, float by)
+    {
+        for (auto& x : s)
+            x *= by;
+        return s;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<float> samples;
+        std::vector<float> shape;   // the same signal at a plain level
+        int channels = 1;
+    };
+    const Case cases[] {
+        { "a square of the largest floats", square (largest), square (0.5f) },
+        { "a sine cycle reaching the largest float", scaled (sine (2048, 1.0, 1.0), largest), sine (2048, 1.0, 0.5) },
+        { "two channels near the largest float, summed", scaled (harmonicFrames (2, 2, 1.0f), 3.0e38f), harmonicFrames (2, 2, 0.5f), 2 },
+        { "a square of denormal floats", square (1.0e-40f), square (0.5f) },
+    };
+    for (const auto& c : cases)
+    {
+        Wav wav;
+        wav.bits = 32;
+        wav.isFloat = true;
+        wav.channels = c.channels;
+        wav.samples = c.samples;
+        const auto loaded = load (folder, wav);
+        ASSERT_NE (loaded.table, nullptr) << c.what << ": " << loaded.error;
+        EXPECT_TRUE (std::all_of (loaded.table->data.begin(), loaded.table->data.end(), [] (float x) { return std::isfinite (x); }))
+            << c.what;
+
+        wav.samples = c.shape;
+        const auto plain = load (folder, wav);
+        ASSERT_NE (plain.table, nullptr) << c.what;
+        EXPECT_LT (largestDifference (*loaded.table, *plain.table), 1e-4f) << c.what;
+    }
+}
+
+// Bytes this process has read through system calls so far.
+int64_t bytesReadSoFar()
+{
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/self/io").loadFileAsString());
+    for (const auto& line : lines)
+        if (line.startsWith ("rchar:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    return -1;
+}
+
+TEST (WavetableFileTest, HugeFileReadsOnlyTheFramesTheTableTakes)
+{
+    const test::TempFolder folder;
+    // 64 channels of 16-bit samples over 2 GB, sparse: one sine cycle in its first frame, the
+    // rest never written. Its first 1048576 samples hold 512 frames of 2048, of which the table
+    // takes 256.
+    Wav wav;
+    wav.channels = 64;
+    for (float s : sine (2048, 1.0))
+        wav.samples.insert (wav.samples.end(), 64, s);
+    constexpr juce::int64 size = juce::int64 (1) << 31;
+    wav.claimedDataBytes = (uint32_t) (size - 1024);
+    const auto file = folder / "huge.wav";
+    wav.writeTo (file);
+    ASSERT_EQ (truncate (file.getFullPathName().toRawUTF8(), size), 0);
+
+    const auto before = bytesReadSoFar();
+    const auto loaded = load (file);
+    const auto read = bytesReadSoFar() - before;
+    ASSERT_NE (loaded.table, nullptr) << loaded.error;
+    EXPECT_EQ (loaded.table->frames, 256);
+    EXPECT_GT (harmonic (*loaded.table, 0, 1), 0.9);
+
+    const juce::int64 framesTaken = 256 * 2048 * 64 * 2;
+    EXPECT_GT (read, 0);
+    EXPECT_LT (read, framesTaken + 1024 * 1024) << "bytes read";
+}
+
+TEST (WavetableFileTest, LyingContainersAreReadOnlyWithinTheFile)
+{
+    const test::TempFolder folder;
+    const auto patched = [] (const Wav& wav, size_t at, uint64_t value, size_t bytes)
+    {
+        auto block = wav.bytes();
+        block.copyFrom (&value, (int) at, bytes);   // little-endian, as this machine
+        return block;
+    };
+    const auto sineFile = [] (Wav::Kind kind)
+    {
+        Wav wav = mono (sine (4096, 2.0));
+        wav.kind = kind;
+        return wav;
+    };
+    const auto aiff = sineFile (Wav::Kind::aiff);
+    Wav shortSsnd = aiff;
+    shortSsnd.claimedDataBytes = 8 + 2048 * 2;   // the sample chunk holds half of COMM's frames
+    Wav hugeChunk = sineFile (Wav::Kind::wav);
+    hugeChunk.chunksBefore = { { "JUNK", "" } };
+    const size_t junkLength = 12 + 8 + 16 + 4;
+    const size_t ssndOffset = 12 + 8 + 18 + 8;
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        int frames;                  // 0: refused with `error`
+        const char* error = "";
+        juce::int64 sparseSize = 0;  // the file's size, when it is extended without being written
+    };
+    const Case cases[] {
+        { "a chunk before the samples claiming 4 GB", patched (hugeChunk, junkLength, 0xffffffffu, 4), 0, wavetableFile::tooShort },
+        { "an AIFF sample chunk whose offset lies past it", patched (aiff, ssndOffset, 0x7f7f7f7fu, 4), 0, wavetableFile::unreadable },
+        { "an AIFF sample chunk shorter than COMM says", shortSsnd.bytes(), 1 },
+        { "an RF64 size of 2^63 bytes", patched (sineFile (Wav::Kind::rf64), 28, 0x7fffffffffffffffull, 8), 2 },
+        { "a compressed WAV (ADPCM)", patched (sineFile (Wav::Kind::wav), 20, 2, 2), 0, wavetableFile::unreadable },
+        { "a format chunk of 14 bytes", patched (sineFile (Wav::Kind::wav), 16, 14, 4), 0, wavetableFile::unreadable },
+        // RIFF and "fmt ", then 2 GB of zeros: 2^28 empty chunks, which the walk gives up on.
+        { "2 GB of empty chunks", juce::MemoryBlock (patched (sineFile (Wav::Kind::wav), 4, 0x7ffffff8u, 4).getData(), 36), 0,
+          wavetableFile::tooShort, juce::int64 (1) << 31 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = folder / "lying.wav";
+        file.replaceWithData (c.bytes.getData(), c.bytes.getSize());
+        if (c.sparseSize > 0)
+            ASSERT_EQ (truncate (file.getFullPathName().toRawUTF8(), c.sparseSize), 0) << c.what;
+
+        const auto before = bytesReadSoFar();
+        const auto loaded = load (file);
+        EXPECT_LT (bytesReadSoFar() - before, 256 * 1024) << c.what;
+        if (c.frames == 0)
+        {
+            EXPECT_EQ (loaded.table, nullptr) << c.what;
+            EXPECT_EQ (loaded.error, juce::String (c.error)) << c.what;
+        }
+        else
+        {
+            ASSERT_NE (loaded.table, nullptr) << c.what << ": " << loaded.error;
+            EXPECT_EQ (loaded.table->frames, c.frames) << c.what;
+        }
+    }
 }
 } // namespace
 } // namespace vond
