@@ -1,8 +1,8 @@
 // Opening a patch file of 40 WAVETABLE modules, each with its own 256-frame user table (56 MB of
 // table samples in the file), against the starter patch saved as a file: the seconds the message
-// thread spends in loadPatchFile, the peak resident memory of the whole process by then, the
-// seconds and the peak of opening the same file once more, and what stays resident once the
-// starter patch has replaced it. Each figure comes from a fresh process (this program started
+// thread spends in loadPatchFile (wall clock, and its CPU time, which a busy machine disturbs
+// less), the peak resident memory of the whole process by then, the same for opening the file
+// once more, and what stays resident once the starter patch has replaced it. Each figure comes from a fresh process (this program started
 // again with the child benchmark only), so a peak is the loads' and nothing else's.
 
 #include "bench/BenchSupport.h"
@@ -29,6 +29,10 @@ constexpr const char* patchVariable = "VONDREL_BENCH_PATCH";     // the file the
 constexpr const char* resultVariable = "VONDREL_BENCH_RESULT";   // where it writes its seconds
 constexpr int tableCount = 40;
 constexpr int frames = 256;
+
+// What the child reports: seconds, CPU seconds and peak MB of the first open, the same of the
+// second, and MB once replaced.
+constexpr int figureCount = 7;
 
 // Table t, frame f: a sine plus a partial whose number and phase change with t and f, as 16-bit
 // samples; no two tables alike.
@@ -98,18 +102,20 @@ void openPatchTwice (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     VondrelAudioProcessor processor;
 
-    double figures[5] {};   // seconds, peak MB, seconds again, peak MB, MB once replaced
+    double figures[figureCount] {};
     for (auto _ : state)
     {
-        for (int pass = 0; pass < 2; ++pass)
+        for (auto* pass : { figures, figures + 3 })
         {
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = vond::bench::cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
             benchmark::DoNotOptimize (processor.loadPatchFile (file));
-            figures[2 * pass] = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-            figures[2 * pass + 1] = residentMegabytes ("VmHWM");
+            pass[0] = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            pass[1] = vond::bench::cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+            pass[2] = residentMegabytes ("VmHWM");
         }
         processor.loadStarterPatch();
-        figures[4] = residentMegabytes ("VmRSS");
+        figures[6] = residentMegabytes ("VmRSS");
     }
     juce::String text;
     for (double f : figures)
@@ -145,7 +151,7 @@ void openPatchInFreshProcess (benchmark::State& state)
     posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-    double figures[5] {};
+    double figures[figureCount] {};
     for (auto _ : state)
     {
         pid_t child = 0;
@@ -161,20 +167,19 @@ void openPatchInFreshProcess (benchmark::State& state)
             state.SkipWithError ("the child failed");
             break;
         }
-        std::sscanf (files.result.loadFileAsString().toRawUTF8(), "%lf %lf %lf %lf %lf",
-                     &figures[0], &figures[1], &figures[2], &figures[3], &figures[4]);
+        const auto numbers = juce::StringArray::fromTokens (files.result.loadFileAsString(), false);
+        for (int i = 0; i < figureCount; ++i)
+            figures[i] = numbers[i].getDoubleValue();
     }
     posix_spawn_file_actions_destroy (&actions);
 
-    state.counters["open_s"] = figures[0];
-    state.counters["open_peak_MB"] = figures[1];
-    state.counters["again_s"] = figures[2];
-    state.counters["again_peak_MB"] = figures[3];
-    state.counters["replaced_MB"] = figures[4];
-    std::printf ("%s (%.1f MB file): opened in %.2f s at a peak of %.1f MB, again in %.2f s at %.1f MB; "
-                 "%.1f MB once replaced\n",
+    const char* names[figureCount] { "open_s", "open_cpu_s", "open_peak_MB", "again_s", "again_cpu_s", "again_peak_MB", "replaced_MB" };
+    for (int i = 0; i < figureCount; ++i)
+        state.counters[names[i]] = figures[i];
+    std::printf ("%s (%.1f MB file): opened in %.2f s (%.2f s CPU) at a peak of %.1f MB, again in %.2f s (%.2f s CPU) "
+                 "at %.1f MB; %.1f MB once replaced\n",
                  patch.getFileName().toRawUTF8(), (double) patch.getSize() / (1024.0 * 1024.0), figures[0], figures[1],
-                 figures[2], figures[3], figures[4]);
+                 figures[2], figures[3], figures[4], figures[5], figures[6]);
 }
 } // namespace
 
