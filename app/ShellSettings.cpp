@@ -1,10 +1,13 @@
 #include "app/ShellSettings.h"
+#include "app/FileWriting.h"
 #include "engine/TextReading.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace vond::shell
 {
@@ -18,6 +21,31 @@ juce::PropertiesFile::Options settingsOptions()
     return options;
 }
 
+namespace
+{
+// Whether JUCE, having read a value as this text, may parse it again as XML: it does so with
+// every value that starts with "<" after blanks.
+bool mayBeParsedAgain (const juce::String& value)
+{
+    const auto markup = value.trimStart();
+    return ! markup.startsWithChar ('<') || text::xmlPassesGuard (markup.toRawUTF8(), markup.getNumBytesAsUTF8());
+}
+
+// Whether the values of a file the guard admitted may be handed to JUCE: JUCE keeps each as
+// text, a value element's child as that child written out.
+bool valuesMayBeParsedAgain (const juce::XmlElement& root)
+{
+    for (const auto* value : root.getChildIterator())
+    {
+        const auto* child = value->getFirstChildElement();
+        if (! mayBeParsedAgain (child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                                 : value->getStringAttribute ("val")))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 bool isReadable (const juce::File& file)
 {
     if (! file.exists())
@@ -26,20 +54,7 @@ bool isReadable (const juce::File& file)
     // Refused here: devices, pipes, oversized files, JUCE's binary formats (their magic numbers
     // are no XML), and everything the text guard refuses.
     const auto root = text::readXmlFile (file, maxSettingsFileBytes);
-    if (root == nullptr)
-        return false;
-
-    // JUCE keeps each value as text, a value element's child as that child written out, and
-    // parses again every value that starts with "<" after blanks: each must pass the guard too.
-    for (const auto* value : root->getChildIterator())
-    {
-        const auto* child = value->getFirstChildElement();
-        const auto markup = (child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                              : value->getStringAttribute ("val")).trimStart();
-        if (markup.startsWithChar ('<') && ! text::xmlPassesGuard (markup.toRawUTF8(), markup.getNumBytesAsUTF8()))
-            return false;
-    }
-    return true;
+    return root != nullptr && valuesMayBeParsedAgain (*root);
 }
 
 juce::File backupFile (const juce::File& file, int n)
@@ -87,5 +102,109 @@ bool setAsideIfUnreadable (const juce::File& file)
             return moved == Moved::yes;
     }
     return false;
+}
+
+namespace
+{
+// The text as JUCE's XML writer decodes it, character by character, with what XML cannot carry
+// (a surrogate, a code beyond U+10FFFF, a byte that decodes to nothing) as U+FFFD: JUCE would
+// write those as character references that its reader and the guard refuse, or end the text
+// there.
+juce::String writable (const juce::String& text)
+{
+    const auto carried = [] (juce::juce_wchar c) { return c > 0 && c <= 0x10ffff && (c < 0xd800 || c > 0xdfff); };
+
+    bool allCarried = true;
+    for (auto p = text.getCharPointer(); allCarried && ! p.isEmpty();)
+        allCarried = carried (p.getAndAdvance());
+    if (allCarried)
+        return text;
+
+    std::vector<juce::juce_wchar> chars;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        chars.push_back (carried (c) ? c : (juce::juce_wchar) 0xfffd);
+    }
+    chars.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (chars.data()));
+}
+
+// The file's text as JUCE's PropertiesFile writes it: a VALUE element per property, its value
+// as a child element when it is XML, else as the "val" attribute. Nothing when the text would
+// not be readable.
+std::optional<juce::String> settingsText (const juce::StringPairArray& properties)
+{
+    juce::XmlElement doc ("PROPERTIES");
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        const auto value = writable (properties.getAllValues()[i]);
+        auto markup = text::parseXml (value);
+        if (markup == nullptr && ! mayBeParsedAgain (value))
+            continue;   // JUCE would parse it when it reads it, and not all of it is XML
+
+        auto* e = doc.createNewChildElement ("VALUE");
+        e->setAttribute ("name", writable (properties.getAllKeys()[i]));
+        if (markup != nullptr)
+            e->addChildElement (markup.release());
+        else
+            e->setAttribute ("val", value);
+    }
+
+    // Within the limits of what is read back: the guard's limits hold for the whole file.
+    auto result = doc.toString();
+    const auto root = text::parseXml (result);
+    if (result.getNumBytesAsUTF8() > (size_t) maxSettingsFileBytes || root == nullptr || ! valuesMayBeParsedAgain (*root))
+        return {};
+    return result;
+}
+
+// JUCE's save, the timer's and the destructor's, does nothing: it never writes.
+juce::PropertiesFile::Options neverWrittenByJuce (juce::PropertiesFile::Options options)
+{
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
+    return options;
+}
+} // namespace
+
+SettingsFile::SettingsFile (const juce::PropertiesFile::Options& options)
+    : juce::PropertiesFile (neverWrittenByJuce (options)), millisecondsBeforeWriting (options.millisecondsBeforeSaving)
+{
+}
+
+SettingsFile::~SettingsFile()
+{
+    delay.stopTimer();
+    writeIfNeeded();
+}
+
+bool SettingsFile::write()
+{
+    const juce::ScopedLock lock (getLock());
+    delay.stopTimer();
+
+    const auto text = settingsText (getAllProperties());
+    const auto& file = getFile();
+    if (! text.has_value() || ! file.getParentDirectory().createDirectory() || ! files::replaceWith (file, *text))
+        return false;
+
+    setNeedsToBeSaved (false);
+    return true;
+}
+
+bool SettingsFile::writeIfNeeded()
+{
+    const juce::ScopedLock lock (getLock());
+    return ! needsToBeSaved() || write();
+}
+
+void SettingsFile::propertyChanged()
+{
+    juce::PropertiesFile::propertyChanged();   // tells the listeners, marks the file to be written
+    if (millisecondsBeforeWriting > 0)
+        delay.startTimer (millisecondsBeforeWriting);
+    else if (millisecondsBeforeWriting == 0)
+        writeIfNeeded();
 }
 } // namespace vond::shell

@@ -1,9 +1,9 @@
 // The standalone application: JUCE's plug-in window (audio and MIDI devices, the processor and
 // its editor) as JUCE's own standalone app runs it, except that the shell's settings file is
-// checked before JUCE reads it (app/ShellSettings.h), and that every ordinary way to quit saves
-// the state as the close button does: quit signals (app/QuitSignals.h) go through the system's
-// quit request, and shutting down saves before the window goes. Compiled into the standalone
-// executable only.
+// checked before JUCE reads it and written by the program, whole or not at all
+// (app/ShellSettings.h), and that every ordinary way to quit saves the state as the close
+// button does: quit signals (app/QuitSignals.h) go through the system's quit request, and
+// shutting down saves before the window goes. Compiled into the standalone executable only.
 
 #include "app/QuitSignals.h"
 #include "app/ShellSettings.h"
@@ -34,7 +34,7 @@ public:
         // settings in memory only.
         const auto options = shell::settingsOptions();
         if (shell::setAsideIfUnreadable (options.getDefaultFile()))
-            settingsFile = std::make_unique<juce::PropertiesFile> (options);
+            settingsFile = std::make_unique<shell::SettingsFile> (options);
 
         juce::PropertySet* settings = settingsFile != nullptr ? settingsFile.get() : &inMemory;
         window = std::make_unique<juce::StandaloneFilterWindow> (
@@ -51,7 +51,7 @@ public:
         saveState();
         window = nullptr;   // records the window's place and the audio set-up
         if (settingsFile != nullptr)
-            settingsFile->saveIfNeeded();
+            settingsFile->writeIfNeeded();
 
         // Signals that arrive later, while the process ends, change nothing worth saving.
         quitSignals = nullptr;
@@ -83,10 +83,10 @@ private:
         if (window != nullptr)
             window->pluginHolder->savePluginState();
         if (settingsFile != nullptr)
-            settingsFile->saveIfNeeded();
+            settingsFile->writeIfNeeded();
     }
 
-    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    std::unique_ptr<shell::SettingsFile> settingsFile;
     juce::PropertySet inMemory;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<QuitSignals> quitSignals;

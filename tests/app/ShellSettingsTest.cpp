@@ -1,4 +1,5 @@
 #include "app/ShellSettings.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/HostileTexts.h"
 #include "tests/support/TempFolder.h"
 
@@ -35,7 +36,7 @@ TEST_F (ShellSettingsFile, LivesInTheUsersConfigFolder)
     EXPECT_EQ (file, home.home.folder.getChildFile (".config/Vondrel.settings"));
 }
 
-// What the shell writes (the device set-up as a child element, the state in base 64) is kept
+// What JUCE's window wrote (the device set-up as a child element, the state in base 64) is kept
 // and read back; so is a missing file.
 TEST_F (ShellSettingsFile, FilesTheShellWritesAreKept)
 {
@@ -171,6 +172,139 @@ TEST_F (ShellSettingsFile, EveryRefusedFileKeepsABackupOfItsOwn)
     EXPECT_EQ (shell::backupFile (file, 1).loadFileAsString(), "first <?x?>");
     EXPECT_EQ (shell::backupFile (file, shell::maxBackups).loadFileAsString(), "backup " + juce::String (shell::maxBackups));
     EXPECT_FALSE (shell::backupFile (file, shell::maxBackups + 1).exists());
+}
+// The ways the shell's settings reach the disk: when the shell asks, a moment after a change,
+// and when the settings object goes (the app's quit paths end in all three). Each, on a disk
+// that fills up (here a file size limit), leaves the previous file as it was, readable, with
+// the rack in it and nothing beside it; the next one that fits writes the new state.
+TEST_F (ShellSettingsFile, AWriteCutShortLeavesThePreviousFile)
+{
+    enum class Way { write, writeIfNeeded, afterTheDelay, whenItGoes };
+    const struct
+    {
+        const char* name;
+        Way way;
+    } ways[] = {
+        { "write", Way::write },
+        { "writeIfNeeded", Way::writeIfNeeded },
+        { "after the delay", Way::afterTheDelay },
+        { "when it goes", Way::whenItGoes },
+    };
+
+    const juce::ScopedJuceInitialiser_GUI messageLoop;
+    // JUCE's timer thread starts from the message loop: one that an earlier test in this process
+    // made without a loop never started, and this starts it.
+    juce::Timer::callPendingTimersSynchronously();
+    auto options = shell::settingsOptions();
+    options.millisecondsBeforeSaving = 20;
+
+    // A state of that many random bytes, in base 64. The files stay under JUCE's 16 kB buffer:
+    // its writer misses a short write only when it is the last one.
+    const auto state = [] (int bytes) {
+        juce::MemoryBlock block ((size_t) bytes);
+        juce::Random (bytes).fillBitsRandomly (block.getData(), block.getSize());
+        return block.toBase64Encoding();
+    };
+    const auto saved = state (2000), larger = state (6000), next = state (3000);
+
+    // Brings the change to the disk the given way; whether the write went through where it says.
+    const auto writeOut = [&] (std::unique_ptr<shell::SettingsFile>& settings, Way way) {
+        switch (way)
+        {
+            case Way::write: return settings->write();
+            case Way::writeIfNeeded: return settings->writeIfNeeded();
+            case Way::afterTheDelay: juce::MessageManager::getInstance()->runDispatchLoopUntil (300); break;
+            case Way::whenItGoes: settings = nullptr; break;
+        }
+        return true;
+    };
+
+    for (const auto& w : ways)
+    {
+        SCOPED_TRACE (w.name);
+        file.getParentDirectory().deleteRecursively();
+        {
+            shell::SettingsFile settings (options);
+            juce::XmlElement setup ("DEVICESETUP");
+            setup.setAttribute ("deviceType", "ALSA");
+            settings.setValue ("audioSetup", &setup);
+            settings.setValue ("filterState", saved);
+            ASSERT_TRUE (settings.write());
+        }
+        juce::MemoryBlock before;
+        ASSERT_TRUE (file.loadFileAsData (before));
+
+        auto settings = std::make_unique<shell::SettingsFile> (options);
+        {
+            const test::FileSizeLimit limit ((rlim_t) before.getSize());
+            settings->setValue ("filterState", larger);
+            if (w.way == Way::write || w.way == Way::writeIfNeeded)
+                EXPECT_FALSE (writeOut (settings, w.way));
+            else
+                writeOut (settings, w.way);
+        }
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_TRUE (after == before);
+        EXPECT_TRUE (shell::isReadable (file));
+        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_TRUE (openAsJuceDoes()->getValue ("filterState") == saved);
+
+        if (settings == nullptr)
+            settings = std::make_unique<shell::SettingsFile> (options);
+        settings->setValue ("filterState", next);
+        EXPECT_TRUE (writeOut (settings, w.way));
+        const auto reread = openAsJuceDoes();
+        EXPECT_TRUE (reread->getValue ("filterState") == next);
+        const auto setup = reread->getXmlValue ("audioSetup");
+        ASSERT_NE (setup, nullptr);
+        EXPECT_EQ (setup->getStringAttribute ("deviceType"), "ALSA");
+    }
+}
+
+// Whatever the settings hold when they are written, the file is read back, by the shell's
+// check and by JUCE: text goes as it is, and so does XML (JUCE's own values). Characters XML
+// cannot carry come back as U+FFFD; a value that starts like markup but is not XML (JUCE would
+// parse it when asked for it) is left out, the rest written.
+TEST_F (ShellSettingsFile, WhatTheShellWritesIsReadBack)
+{
+    const auto utf8 = [] (const char* bytes) { return juce::String (juce::CharPointer_UTF8 (bytes)); };
+    const juce::String none ("(none)");
+    const struct
+    {
+        const char* name;
+        juce::String value, readBack;
+    } values[] = {
+        { "device set-up", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<DEVICESETUP deviceType=\"JACK\" name=\"a &amp; &lt;b&gt;\"/>\n",
+          "<DEVICESETUP deviceType=\"JACK\" name=\"a &amp; &lt;b&gt;\"/>" },
+        { "state in base 64", juce::String::repeatedString ("QUJD+/==", 20000), {} },
+        { "path", utf8 ("/home/u/Gr\xc3\xbc\xc3\x9f" "e \xe9\x9f\xb3 \xf0\x9f\x8e\xb9.vondpatch"), {} },
+        { "control characters", "a\x01\x1f\t\r\n\x7f" "b", {} },
+        { "markup as text", "a < b & \"c\" > 'd'", {} },
+        { "XML after blanks", "  <a/>", "<a/>" },
+        { "invalid UTF-8", utf8 ("a\x80z"), utf8 ("a\xef\xbf\xbdz") },
+        { "unpaired surrogate", utf8 ("a\xed\xa0\x80z"), utf8 ("a\xef\xbf\xbdz") },
+        { "code beyond U+10FFFF", utf8 ("a\xf4\x90\x80\x80z"), utf8 ("a\xef\xbf\xbdz") },
+        { "surrogate in XML", utf8 ("<A v=\"\xed\xa0\x80\"/>"), utf8 ("<A v=\"&#65533;\"/>") },
+        { "instruction in XML", "<a><?x?>b</a>", none },
+        { "unclosed XML", "<a>", none },
+    };
+
+    {
+        shell::SettingsFile settings;
+        for (const auto& v : values)
+            settings.setValue (v.name, v.value);
+        ASSERT_TRUE (settings.write());
+    }
+
+    EXPECT_TRUE (shell::isReadable (file));
+    const auto settings = openAsJuceDoes();
+    for (const auto& v : values)
+    {
+        SCOPED_TRACE (v.name);
+        EXPECT_EQ (settings->getValue (v.name, none), v.readBack.isEmpty() ? v.value : v.readBack);
+    }
 }
 } // namespace
 } // namespace vond

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace vond
 {
@@ -133,6 +134,57 @@ TEST (AppQuitTest, QuitBySignalSavesTheEdits)
 
         EXPECT_NEAR (savedValue (knob), knob.normalised + 0.01f * notches, 1.0e-4f);
     }
+}
+
+// A disk that fills up as the app quits, here a file size limit put on the running app (with
+// SIGXFSZ ignored, as a full disk sends none). The settings file was saved before with a turned
+// knob and no window place, so the quit has something to write, which does not fit: the file
+// keeps the rack saved before, readable at the next start, instead of a truncated file that the
+// next start would set aside (the rack lost with it).
+TEST (AppQuitTest, AFullDiskAtQuitKeepsTheSavedRack)
+{
+    if (! installed ("xvfb-run") || ! installed ("xwd") || ! installed ("xwininfo"))
+        GTEST_SKIP() << "needs xvfb-run, xwd and xwininfo";
+    ASSERT_TRUE (appBinary().existsAsFile()) << appBinary().getFullPathName();
+
+    juce::ScopedJuceInitialiser_GUI init;
+    ScopedHome home;
+    switchOffUpdateChecks (home);
+
+    StarterKnob knob;
+    rlim_t savedBytes = 0;
+    {
+        VondrelAudioProcessor processor;
+        knob = firstKnobOfTheStarterPatch (processor);
+        ASSERT_GE (knob.param, 0);
+        knob.normalised += 0.1f;
+        processor.rack.findPlacement (knob.moduleId)->module->setParamNormalised (knob.param, knob.normalised);
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+
+        shell::SettingsFile settings;
+        settings.setValue ("filterState", state.toBase64Encoding());
+        ASSERT_TRUE (settings.write());
+        savedBytes = (rlim_t) settings.getFile().getSize();
+    }
+
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);   // the app starts with it ignored
+    AppSession app (90);
+    std::signal (SIGXFSZ, oldHandler);
+    ASSERT_TRUE (app.waitUntilShown (40000)) << app.file ("app.log").loadFileAsString();
+
+    rlimit limit {};
+    ASSERT_EQ (::prlimit (app.appPid(), RLIMIT_FSIZE, nullptr, &limit), 0);
+    limit.rlim_cur = savedBytes - 1;
+    ASSERT_EQ (::prlimit (app.appPid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+    ::kill (app.appPid(), SIGTERM);
+    EXPECT_EQ (app.waitForAppExit (20000), 0) << app.file ("app.log").loadFileAsString();
+    EXPECT_TRUE (app.stop());
+
+    const auto file = shell::settingsOptions().getDefaultFile();
+    EXPECT_TRUE (shell::isReadable (file));
+    EXPECT_FALSE (shell::backupFile (file, 1).exists());
+    EXPECT_NEAR (savedValue (knob), knob.normalised, 1.0e-4f);
 }
 } // namespace
 } // namespace vond
