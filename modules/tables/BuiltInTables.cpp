@@ -2,6 +2,10 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 // The levels of every entry, entry after entry, linked in by BuiltInTableData.cpp.
 extern "C" const float vondBuiltInTableData[];
@@ -14,6 +18,18 @@ namespace builtInTables
 namespace
 {
 std::array<std::atomic<int>, count> copiesMade {};
+
+// Takes the pages that hold only the copied samples out of the process's resident memory: the
+// program's own copy of them is clean and stays in the system's file cache, from where a later
+// read (another library, a test) maps it again.
+void letGo (const float* begin, const float* end)
+{
+    const auto page = (uintptr_t) ::sysconf (_SC_PAGESIZE);
+    const auto from = ((uintptr_t) begin + page - 1) & ~(page - 1);
+    const auto to = (uintptr_t) end & ~(page - 1);
+    if (to > from)
+        ::madvise (reinterpret_cast<void*> (from), to - from, MADV_DONTNEED);
+}
 } // namespace
 
 const float* data()
@@ -40,7 +56,10 @@ std::unique_ptr<Wavetable> copy (int index)
     // Each vector is sized by what it copies, in one pass: no zero-fill first (20.6 MB for the
     // library's eight).
     if (const float* levels = data())
+    {
         table->data.assign (levels + offset (index), levels + offset (index) + at);
+        letGo (levels + offset (index), levels + offset (index) + at);
+    }
     else
         table->data.assign (at, 0.0f);
 
