@@ -1,5 +1,8 @@
 #include "app/Launcher.h"
 #include "app/Updates.h"
+#include "ui/FocusReturn.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -22,9 +25,17 @@ constexpr const char* opener = "open";
 constexpr const char* opener = "xdg-open";
 #endif
 
+// Reports a failure on the message thread.
+void report (const Failed& failed)
+{
+    if (failed)
+        juce::MessageManager::callAsync (failed);
+}
+
 // Starts the opener with target as its only argument, looked up on PATH, in a session of its
-// own with no terminal input or output. A thread of its own waits for it, so it leaves no zombie.
-bool startOpener (const juce::String& target)
+// own with no terminal input or output. A thread of its own waits for it, so it leaves no zombie,
+// and reports an exit with a failure (a non-zero status, a signal) within failureWindowMs.
+bool startOpener (const juce::String& target, const Failed& failed)
 {
     std::string program (opener), argument (target.toStdString());
     char* argv[] = { program.data(), argument.data(), nullptr };
@@ -42,45 +53,89 @@ bool startOpener (const juce::String& target)
 #endif
 
     pid_t pid = 0;
-    const int failed = posix_spawnp (&pid, opener, &actions, &attributes, argv, environ);
+    const int notStarted = posix_spawnp (&pid, opener, &actions, &attributes, argv, environ);
     posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
 
-    if (failed != 0)
+    if (notStarted != 0)
+    {
+        report (failed);
         return false;
+    }
 
-    std::thread ([pid]
+    const auto started = juce::Time::getMillisecondCounter();
+    std::thread ([pid, started, failed]
                  {
                      int status = 0;
                      while (waitpid (pid, &status, 0) < 0 && errno == EINTR)
                      {
                      }
+                     const bool succeeded = WIFEXITED (status) && WEXITSTATUS (status) == 0;
+                     if (! succeeded && juce::Time::getMillisecondCounter() - started < (juce::uint32) failureWindowMs)
+                         report (failed);
                  })
         .detach();
     return true;
 }
 
-bool open (const juce::String& target)
+bool open (const juce::String& target, const Failed& failed)
 {
     if (openForTests)
     {
         openForTests (target);
         return true;
     }
-    return startOpener (target);
+    return startOpener (target, failed);
+}
+
+juce::String notOpened() { return "No program opened it (" + juce::String (opener) + ")."; }
+
+// An alert naming what could not be opened in a read-only field, selected, so that the user can
+// copy it (Ctrl+C) and open it by hand.
+void tell (const juce::String& title, const juce::String& why, const juce::String& target)
+{
+    auto* alert = new juce::AlertWindow (title, why + " You can copy it from here:", juce::MessageBoxIconType::WarningIcon);
+    alert->addTextEditor ("target", target);
+    if (auto* field = alert->getTextEditor ("target"))
+    {
+        field->setReadOnly (true);
+        field->setCaretVisible (true);
+        field->selectAll();
+    }
+    alert->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    vond::focus::returnWhenClosed (*alert);
+    alert->enterModalState (true, nullptr, true);   // deletes itself when closed
 }
 } // namespace
 
-bool openAddress (const juce::String& address)
+bool openAddress (const juce::String& address, Failed failed)
 {
     // checked() trims and empties anything but an https address without blanks, quotes or
     // angle brackets: the same rule the update answer's addresses pass.
     const auto accepted = updates::checked ({ {}, address, {}, {} }).page;
-    return accepted.isNotEmpty() && open (accepted);
+    return accepted.isNotEmpty() && open (accepted, failed);
 }
 
-bool openFolder (const juce::File& folder)
+bool openFolder (const juce::File& folder, Failed failed)
 {
-    return folder.isDirectory() && open (folder.getFullPathName());
+    if (! folder.isDirectory())
+    {
+        report (failed);
+        return false;
+    }
+    return open (folder.getFullPathName(), failed);
+}
+
+void openAddressOrTell (const juce::String& address)
+{
+    const auto accepted = updates::checked ({ {}, address, {}, {} }).page;
+    openAddress (accepted, [accepted] { tell ("Couldn't open the page", notOpened(), accepted); });
+}
+
+void openFolderOrTell (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+    const auto why = folder.isDirectory() ? notOpened() : juce::String ("The folder doesn't exist.");
+    openFolder (folder, [path, why] { tell ("Couldn't open the folder", why, path); });
 }
 } // namespace vond::launcher

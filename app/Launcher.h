@@ -15,13 +15,25 @@
 
 namespace vond::launcher
 {
+// Called on the message thread when an opening failed: the opener could not be started (missing
+// from PATH, not executable) or it exited with a failure within failureWindowMs. An opener still
+// running then counts as a success (some wait for the browser they started).
+using Failed = std::function<void()>;
+constexpr int failureWindowMs = 5000;
+
 // Opens an https address in the system's browser. False when the address is refused (not one
-// that updates::checked keeps, after trimming) or the opener could not be started.
-bool openAddress (const juce::String& address);
+// that updates::checked keeps, after trimming; failed is not called then) or the opener could
+// not be started.
+bool openAddress (const juce::String& address, Failed failed = {});
 
 // Opens a folder in the system's file browser. False when it is not an existing folder or the
-// opener could not be started.
-bool openFolder (const juce::File& folder);
+// opener could not be started; failed is called in both cases.
+bool openFolder (const juce::File& folder, Failed failed = {});
+
+// The same, telling the user when the opening fails: an alert that names the address or the
+// folder in a field they can select and copy from.
+void openAddressOrTell (const juce::String& address);
+void openFolderOrTell (const juce::File& folder);
 
 // When set, openAddress and openFolder pass what they would open (the trimmed address, or the
 // folder's full path) to this function instead of starting anything, and report success. Tests

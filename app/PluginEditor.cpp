@@ -3,12 +3,14 @@
 #include "app/Presets.h"
 #include "app/Settings.h"
 #include "engine/FileNames.h"
+#include "ui/FocusReturn.h"
 #include "ui/RackGeometry.h"
 #include "ui/Theme.h"
 
 #include <BinaryData.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -67,7 +69,6 @@ VondrelAudioProcessorEditor::VondrelAudioProcessorEditor (VondrelAudioProcessor&
     }
 
     setWantsKeyboardFocus (true);
-    startTimerHz (10);
 
     addChildComponent (updateNotice);
     updateNotice.onSkip = [] (const juce::String& version) { vond::settings::set ({ { "skippedVersion", version } }); };
@@ -89,7 +90,7 @@ VondrelAudioProcessorEditor::VondrelAudioProcessorEditor (VondrelAudioProcessor&
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (size.x, size.y);
 
-    timerCallback();   // Undo and Redo show their state from the first paint on
+    refreshUndoRedo();   // Undo and Redo show their state from the first paint on
     startAutomaticUpdateCheck();
 }
 
@@ -251,21 +252,14 @@ void VondrelAudioProcessorEditor::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-void VondrelAudioProcessorEditor::timerCallback()
+void VondrelAudioProcessorEditor::refreshUndoRedo()
 {
     auto& rack = audioProcessor.rack;
     bool canUndo = false;
     {
         // A single entry equal to the patch as it stands is no step to take back.
         const juce::ScopedLock hold (rack.lock);
-        if (rack.undoStack.size() >= 2)
-            canUndo = true;
-        else if (rack.undoStack.size() == 1)
-        {
-            const auto& entry = rack.undoStack.front();
-            const auto now = rack.toValueTree (true);
-            canUndo = ! (entry == now || entry.isEquivalentTo (now));
-        }
+        canUndo = rack.undoStack.size() >= 2 || (rack.undoStack.size() == 1 && differsFromOnlyStep());
     }
     undoButton.setEnabled (canUndo);
 
@@ -275,6 +269,35 @@ void VondrelAudioProcessorEditor::timerCallback()
         canRedo = ! rack.redoStack.empty();
     }
     redoButton.setEnabled (canRedo);
+}
+
+bool VondrelAudioProcessorEditor::differsFromOnlyStep()
+{
+    // The patch changes only through the rack's edits (revision, history) and its parameters
+    // (the user interface's edits, and macros moved by the host).
+    auto& rack = audioProcessor.rack;
+    juce::uint64 key = 0xcbf29ce484222325ull;
+    const auto mix = [&key] (juce::uint64 value) { key = (key ^ value) * 0x100000001b3ull; };
+    mix (rack.historyMoves);
+    mix ((juce::uint64) rack.revision.load());
+    mix ((juce::uint64) rack.valueEdits.load());
+    for (const auto& p : rack.placements)
+        for (size_t i = 0; i < p.module->spec.params.size(); ++i)
+        {
+            const float v = p.module->param ((int) i);
+            juce::uint32 bits;
+            std::memcpy (&bits, &v, sizeof (bits));
+            mix (bits);
+        }
+
+    if (key != onlyStepKey)
+    {
+        onlyStepKey = key;
+        const auto& entry = rack.undoStack.front();
+        const auto now = rack.toValueTree (true);
+        onlyStepDiffers = ! (entry == now || entry.isEquivalentTo (now));
+    }
+    return onlyStepDiffers;
 }
 
 bool VondrelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -361,6 +384,7 @@ void VondrelAudioProcessorEditor::savePatch()
                 editor->writePatch (file, folder);
         }));
     });
+    vond::focus::returnWhenChooserCloses (*this);
 }
 
 void VondrelAudioProcessorEditor::writePatch (const juce::File& file, const juce::File& folder)
@@ -396,4 +420,5 @@ void VondrelAudioProcessorEditor::openPatch()
         else
             editor->patchNotOpened (chosen, problem);
     });
+    vond::focus::returnWhenChooserCloses (*this);
 }

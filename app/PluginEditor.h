@@ -18,8 +18,7 @@
 
 #include <memory>
 
-class VondrelAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                    private juce::Timer
+class VondrelAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit VondrelAudioProcessorEditor (VondrelAudioProcessor& processor);
@@ -102,7 +101,12 @@ public:
     float zoom = 1.0f;                                // the rack's scale; 0 fits the window's width
 
 private:
-    void timerCallback() override;
+    // Enables Undo and Redo from the rack's histories (10 Hz, and once at construction).
+    void refreshUndoRedo();
+
+    // Whether the patch differs from the single entry of the undo history: a copy of the whole
+    // patch compared, so worked out again only when the history, the rack or a parameter moved.
+    bool differsFromOnlyStep();
 
     // After a patch load: the view follows the new rack, its size and its name.
     void patchLoaded();
@@ -124,6 +128,12 @@ private:
     // Reads the view settings of the UI tree into the rack view and the zoom; returns the window
     // size to open at.
     juce::Point<int> readViewState();
+
+    // What differsFromOnlyStep last worked out, and of what.
+    juce::uint64 onlyStepKey = 0;
+    bool onlyStepDiffers = false;
+
+    vond::FramePoll undoRedoPoll { *this, 10.0, [this] { refreshUndoRedo(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VondrelAudioProcessorEditor)
 };

@@ -214,7 +214,7 @@ void VondrelAudioProcessorEditor::rackChosen (int result)
     else if (result == emptyId)
         p.loadEmptyRack();
     else if (result == siteId)
-        vond::launcher::openAddress (vond::updates::siteAddress);
+        vond::launcher::openAddressOrTell (vond::updates::siteAddress);
     else if (result == hoverTipsId)
     {
         rackView.hoverHelp = ! rackView.hoverHelp;

@@ -32,7 +32,6 @@ juce::String skipText (const vond::presets::Entry& first, vond::patch::Problem p
 PresetBar::PresetBar (VondrelAudioProcessor& p) : processor (p)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    startTimerHz (8);
 }
 
 juce::String PresetBar::category() const
@@ -258,7 +257,7 @@ void PresetBar::showMenu()
             case emptyRackItem:    p.loadEmptyRack();    bar->patchLoaded (true); return;
             case saveItem:         if (bar->onSaveRequested) bar->onSaveRequested(); return;
             case openItem:         if (bar->onOpenRequested) bar->onOpenRequested(); return;
-            case showFolderItem:   vond::launcher::openFolder (vond::presets::patchFolder()); return;
+            case showFolderItem:   vond::launcher::openFolderOrTell (vond::presets::patchFolder()); return;
             default: break;
         }
 

@@ -9,7 +9,7 @@
 // The bar keeps the scanned library and the favourites (LibraryCache) and looks at the disk
 // again only when a folder or the favourites file changed: when the menu opens, an arrow is
 // clicked, or (for the favourites) the current patch or its edited state changed, which its
-// 8 Hz timer watches.
+// 8 Hz poll (clocked by the display, ui/FramePoll.h) watches.
 //
 // A patch file that does not load is stepped over by the arrows, and the bar says so in a
 // second line under the name ("Skipped Broken: not a Vondrel patch") until the patch changes;
@@ -17,6 +17,7 @@
 
 #include "app/LibraryCache.h"
 #include "app/PatchFile.h"
+#include "ui/FramePoll.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,8 +26,7 @@
 class VondrelAudioProcessor;
 
 class PresetBar : public juce::Component,
-                  public juce::SettableTooltipClient,
-                  private juce::Timer
+                  public juce::SettableTooltipClient
 {
 public:
     explicit PresetBar (VondrelAudioProcessor& processor);
@@ -58,7 +58,7 @@ public:
     int previousArrowEnd() const { return 27; }
     int nextArrowStart() const { return getWidth() - 27; }
 
-    using juce::Timer::getTimerInterval;     // 125 ms: how soon the bar follows the patch
+    int getTimerInterval() const { return poll.getInterval(); }   // 125 ms: how soon the bar follows the patch
 
     std::function<void()> onPatchLoaded;     // after the bar loaded a patch
     std::function<void()> onSaveRequested;   // "Save patch..."
@@ -87,13 +87,15 @@ public:
     };
 
 private:
-    void timerCallback() override;
+    void timerCallback();
 
     juce::String category() const;
     juce::String favouriteKey() const;
     bool edited() const;
     void patchLoaded (bool loaded);
     void toggleFavourite();
+
+    vond::FramePoll poll { *this, 8.0, [this] { timerCallback(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

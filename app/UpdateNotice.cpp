@@ -16,8 +16,8 @@ UpdateNotice::UpdateNotice()
     whatsNewButton.setTooltip ("What's new, on " + vond::updates::siteHost());
     skipButton.setTooltip ("Skip this version");
 
-    downloadButton.onClick = [this] { vond::launcher::openAddress (downloadAddress()); };
-    whatsNewButton.onClick = [this] { vond::launcher::openAddress (whatsNewAddress()); };
+    downloadButton.onClick = [this] { vond::launcher::openAddressOrTell (downloadAddress()); };
+    whatsNewButton.onClick = [this] { vond::launcher::openAddressOrTell (whatsNewAddress()); };
     skipButton.onClick = [this] { skip(); };
 
     for (auto* b : { &downloadButton, &whatsNewButton, &skipButton })

@@ -56,6 +56,10 @@ Rack::~Rack()
 void Rack::timerCallback()
 {
     collectGarbage();
+
+    // Taken, and the graph it replaced handed back: nothing more comes until the next publish.
+    if (pending.load() == nullptr && liveGraphs <= 1)
+        stopTimer();
 }
 
 int Rack::addModule (const juce::String& type, int row, int hp)

@@ -122,7 +122,8 @@ public:
     Rack();
     ~Rack() override;
 
-    // Frees retired graphs on the message thread, at 20 Hz.
+    // Frees retired graphs on the message thread, at 20 Hz while the audio thread may still hand
+    // one back: from every publish until it holds the newest graph alone.
     void timerCallback() override;
 
     // Edits (message thread). Each is one edit; refusals change nothing and report by result.
@@ -209,6 +210,7 @@ public:
     static constexpr int retiredSlotCount = 8;
     std::atomic<Graph*> pending { nullptr };
     std::array<std::atomic<Graph*>, retiredSlotCount> retired {};
+    int32_t liveGraphs = 0;   // published and not freed yet (message thread)
 
     // Audio-thread state
     Graph* current = nullptr;

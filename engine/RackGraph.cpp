@@ -43,7 +43,14 @@ void Rack::changed()
     collectGarbage();
 
     // A graph the audio thread never took is ours again and goes at once.
-    delete pending.exchange (graph.release());
+    ++liveGraphs;
+    if (auto* untaken = pending.exchange (graph.release()))
+    {
+        delete untaken;
+        --liveGraphs;
+    }
+    if (! isTimerRunning())
+        startTimerHz (20);   // to free the graph this one replaces once the audio thread is done with it
 
     if (fadeOnNextPublish)
     {
@@ -56,7 +63,11 @@ void Rack::changed()
 void Rack::collectGarbage()
 {
     for (auto& slot : retired)
-        delete slot.exchange (nullptr);
+        if (auto* graph = slot.exchange (nullptr))
+        {
+            delete graph;
+            --liveGraphs;
+        }
 }
 
 std::unique_ptr<Rack::Graph> Rack::buildGraph() const

@@ -61,8 +61,16 @@ void ControlComponent::endGesture()
 //==============================================================================
 void ControlComponent::refresh()
 {
-    if (std::abs (plainValue() - lastValue) > 1.0e-6f || module().macroForParam[(size_t) index] != lastMacro)
+    // What a repaint is asked for is taken as shown: a control out of sight (scrolled away, so
+    // never painted) is not asked again at every tick.
+    const float value = plainValue();
+    const int macro = module().macroForParam[(size_t) index];
+    if (std::abs (value - lastValue) > 1.0e-6f || macro != lastMacro)
+    {
+        lastValue = value;
+        lastMacro = macro;
         repaint();
+    }
 }
 
 void ControlComponent::checkpoint()

@@ -27,7 +27,8 @@ public:
     ~ControlComponent() override;
 
     // Repaints when the parameter's value moved by more than 1e-6 or its macro link changed since
-    // the last paint. Called at 30 Hz by the rack view and after every edit.
+    // the last paint or the last repaint it asked for. Called at 30 Hz by the rack view and after
+    // every edit.
     virtual void refresh();
 
     // The single edit path; normalised is limited to 0..1. Outside a knob gesture it takes the
@@ -42,8 +43,8 @@ public:
 
     ModulePanel* panel;           // never null; the panel owns the control
     int index;                    // into the module's params, paramValues and macroForParam
-    float lastValue = -1.0e9f;    // the plain value shown at the last paint
-    int lastMacro = -2;           // the macro link shown at the last paint; -2: none painted (switches)
+    float lastValue = -1.0e9f;    // the plain value shown at the last paint or repaint request
+    int lastMacro = -2;           // the macro link shown likewise; -2: none yet
     bool inGesture = false;       // a knob edit holds a host change gesture open
 
 protected:

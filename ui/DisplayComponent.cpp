@@ -17,7 +17,7 @@ namespace
 {
 constexpr float valueTolerance = 0.0001f;
 constexpr float paramTolerance = 0.000001f;
-constexpr float peakTolerance = 0.002f;
+constexpr float litTolerance = 0.01f;     // of a segment: its alpha moves by 0.009
 constexpr float peakFallPerTick = 0.86f;   // about 39 dB/s at 30 Hz
 constexpr float clipFadePerTick = 0.03f;   // dark again after 34 ticks
 constexpr int meterSegments = 14;
@@ -57,10 +57,15 @@ bool DisplayComponent::refresh()
     {
         const float left = std::max (peaks[0] * peakFallPerTick, take (m.displayValues[MeterDisplay::peakLeft]));
         const float right = std::max (peaks[1] * peakFallPerTick, take (m.displayValues[MeterDisplay::peakRight]));
-        clipGlow = take (m.displayValues[MeterDisplay::clip]) > 0.5f ? 1.0f : std::max (0.0f, clipGlow - clipFadePerTick);
+        const float glow = take (m.displayValues[MeterDisplay::clip]) > 0.5f ? 1.0f : std::max (0.0f, clipGlow - clipFadePerTick);
 
-        changed = std::abs (left - peaks[0]) > peakTolerance || std::abs (right - peaks[1]) > peakTolerance || clipGlow > 0.0f;
+        // What the bars show, not the peaks: a falling peak keeps repainting until its bar is
+        // dark (a peak's own steps shrink with it and would stop above the bar's floor), and a
+        // dark meter repaints no more.
+        const auto moved = [] (float before, float after) { return std::abs (litSegments (after) - litSegments (before)) > litTolerance; };
+        changed = moved (peaks[0], left) || moved (peaks[1], right) || glow != clipGlow;
         peaks = { left, right };
+        clipGlow = glow;
     }
     else
     {

@@ -4,7 +4,7 @@
 // oscillator's stack of frames and SCOPE's two traces. The kind comes from the module's
 // DisplaySpec (engine/DisplayKinds.h names the kinds and their display-value slots).
 //
-// A display never talks to the audio thread: the rack view's 30 Hz timer calls refresh(), which
+// A display never talks to the audio thread: the rack view's 30 Hz poll calls refresh(), which
 // copies the atomics it shows and repaints only when something visible moved; paint() draws from
 // those copies, from the module's parameters and from the read-only ScopeSource and
 // WavetableSource interfaces. The wavetable view keeps its stack of back frames in an image per

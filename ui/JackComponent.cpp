@@ -75,7 +75,7 @@ juce::Point<float> JackComponent::centreInView() const
 }
 
 //==============================================================================
-// Hovering: the view's timer shows the tip once the same jack has been hovered long enough.
+// Hovering: the view's poll shows the tip once the same jack has been hovered long enough.
 void JackComponent::mouseEnter (const juce::MouseEvent&)
 {
     repaint();
@@ -176,7 +176,7 @@ void JackComponent::mouseUp (const juce::MouseEvent& e)
 
     if (! view.moved)
     {
-        // A click: the cable now hangs from the mouse; the view's timer moves its loose end.
+        // A click: the cable now hangs from the mouse; the view's poll moves its loose end.
         view.clickMode = true;
         view.repaint();
         return;

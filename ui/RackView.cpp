@@ -82,13 +82,9 @@ RackView::RackView (Rack& rackToShow, std::function<juce::RangedAudioParameter* 
     addChildComponent (helpBubble);
 
     syncWithRack (true);   // lastRows and lastWidth are 0, so this also sizes the view
-    startTimerHz (30);
 }
 
-RackView::~RackView()
-{
-    stopTimer();   // no tick on a half-destroyed view
-}
+RackView::~RackView() = default;
 
 //==============================================================================
 void RackView::syncWithRack (bool force)
@@ -246,7 +242,7 @@ void RackView::invalidateCables()
 }
 
 //==============================================================================
-void RackView::timerCallback()
+void RackView::tick()
 {
     syncWithRack (false);
 

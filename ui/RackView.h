@@ -5,9 +5,9 @@
 // operations, and the view catches up.
 //
 // Catching up is pull-based: every structural rack edit raises Rack::revision, and the view's
-// 30 Hz timer compares it with the revision it saw last; only then does it copy the placements
-// and rebuild what changed. Code that has just edited the rack calls syncWithRack (true) to see
-// the result at once. The timer also notices when a patched output changes between mono and
+// 30 Hz poll (clocked by the display, ui/FramePoll.h) compares it with the revision it saw last;
+// only then does it copy the placements and rebuild what changed. Code that has just edited the rack calls syncWithRack (true) to see
+// the result at once. The poll also notices when a patched output changes between mono and
 // polyphonic, which changes how its cables are drawn.
 //
 // The view has no zoom of its own: the editor scales it with a component transform. Message
@@ -15,6 +15,7 @@
 // components are built or deleted.
 
 #include "engine/Rack.h"
+#include "ui/FramePoll.h"
 #include "ui/JackComponent.h"
 #include "ui/ModulePanel.h"
 
@@ -26,12 +27,12 @@
 
 namespace vond
 {
-class RackView : public juce::Component,
-                 private juce::Timer
+class RackView : public juce::Component
 {
 public:
     // The child that draws every cable over the panels. It keeps the settled cables in a cached
     // image at cacheScale; clearing cacheValid (marking it stale) makes its next paint redraw all.
+    // A paint of a place no cable crosses (a lamp blinking between cables) draws nothing of it.
     class CableLayer : public juce::Component
     {
     public:
@@ -41,10 +42,21 @@ public:
         // The cached settled cables, then the cable being drawn live on top.
         void paint (juce::Graphics& g) override;
 
+        // Whether a settled cable covers any pixel of the area (layer coordinates) in the cache.
+        bool cablesWithin (juce::Rectangle<int> area) const;
+
         RackView& view;
         juce::Image cache;
         float cacheScale = 0.0f;
         bool cacheValid = false;
+
+        // Which cells of cellSize x cellSize px (layer coordinates) the cache covers, row by row.
+        static constexpr int cellSize = 16;
+        std::vector<bool> covered;
+        int coveredColumns = 0;
+
+    private:
+        void findCoveredCells();
     };
 
     // The pill above a knob that shows "LABEL  value" while the mouse is over the knob and while
@@ -218,7 +230,8 @@ public:
     std::vector<Rack::Move> moves;
 
 private:
-    void timerCallback() override;
+    // The 30 Hz poll: sync, hover tip, controls and displays, hanging cable, channel counts.
+    void tick();
 
     // Builds, fills, places and adds the panel of one placement.
     void addPanel (const Placement& placement);
@@ -236,6 +249,8 @@ private:
 
     // A hash of the channel counts of the outputs that feed cables.
     int hashCableChannels() const;
+
+    FramePoll poll { *this, 30.0, [this] { tick(); } };   // last: gone before the rest
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RackView)
 };

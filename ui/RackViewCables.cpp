@@ -155,10 +155,11 @@ void RackView::CableLayer::paint (juce::Graphics& g)
                               view.jackCentre (cable.toModule, false, cable.toPort), theme::cableColour (cable.colour),
                               thickness, 1.0f, view.cableSlack);
         }
+        findCoveredCells();
     }
 
     // One opacity for all settled cables, so that overlapping cables do not add up.
-    if (! g.isClipEmpty())
+    if (! g.isClipEmpty() && cablesWithin (g.getClipBounds()))
     {
         const juce::Graphics::ScopedSaveState saved (g);
         g.setOpacity (view.cableOpacity);
@@ -170,5 +171,36 @@ void RackView::CableLayer::paint (juce::Graphics& g)
         theme::drawCable (g, view.jackCentre (view.anchorModule, view.anchorIsOutput, view.anchorPort), view.pendingEnd,
                           theme::cableColour (view.dragColour), monoThickness, std::max (view.cableOpacity, liveCableOpacity),
                           view.cableSlack);
+}
+void RackView::CableLayer::findCoveredCells()
+{
+    const int columns = (getWidth() + cellSize - 1) / cellSize, rows = (getHeight() + cellSize - 1) / cellSize;
+    covered.assign ((size_t) (columns * rows), false);
+    coveredColumns = columns;
+
+    const juce::Image::BitmapData pixels (cache, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const int row = std::min (rows - 1, (int) ((float) y / cacheScale) / cellSize);
+        const auto* line = pixels.getLinePointer (y);
+        for (int x = 0; x < pixels.width; ++x)
+            if (reinterpret_cast<const juce::PixelARGB*> (line + x * pixels.pixelStride)->getAlpha() != 0)
+                covered[(size_t) (row * columns + std::min (columns - 1, (int) ((float) x / cacheScale) / cellSize))] = true;
+    }
+}
+
+bool RackView::CableLayer::cablesWithin (juce::Rectangle<int> area) const
+{
+    // A cache pixel may straddle two cells, and the scaled drawing spreads it by a pixel more.
+    area = area.expanded (2).getIntersection (getLocalBounds());
+    if (area.isEmpty() || coveredColumns == 0)
+        return false;
+
+    const int rows = (int) covered.size() / coveredColumns;
+    for (int row = area.getY() / cellSize; row <= std::min (rows - 1, (area.getBottom() - 1) / cellSize); ++row)
+        for (int column = area.getX() / cellSize; column <= std::min (coveredColumns - 1, (area.getRight() - 1) / cellSize); ++column)
+            if (covered[(size_t) (row * coveredColumns + column)])
+                return true;
+    return false;
 }
 } // namespace vond

@@ -76,6 +76,17 @@ void SelectorComponent::showChoices()
                         });
 }
 
+void SelectorComponent::refresh()
+{
+    auto text = module().getDisplayText (index);
+    if (text != lastText)
+    {
+        lastText = std::move (text);
+        repaint();
+    }
+    ControlComponent::refresh();
+}
+
 void SelectorComponent::paint (juce::Graphics& g)
 {
     const auto& p = paramSpec();
@@ -86,7 +97,8 @@ void SelectorComponent::paint (juce::Graphics& g)
     const juce::Colour k (module().spec.accent);
     theme::drawGlass (g, { 0.0f, 0.0f, w, h }, 3.0f);
 
-    auto text = module().getDisplayText (index);
+    lastText = module().getDisplayText (index);
+    auto text = lastText;
     if (text.isEmpty())
         text = p.format (value);
 

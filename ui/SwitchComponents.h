@@ -1,8 +1,8 @@
 #pragma once
 // The switch controls of a panel. Each edits through ControlComponent::setValue, so a run of
-// clicks on one switch, each at most 800 ms after the last, is one undo step. Their paints record
-// only the value, not the macro link, so refresh() repaints them at every tick (a selector can
-// show a changed display text while its value stays the same).
+// clicks on one switch, each at most 800 ms after the last, is one undo step. Like every control
+// they repaint only when what they show changed: the value, a selector's display text (a loaded
+// file's name, which can change while the value stays the same), a step button's running light.
 //
 // A pop-up click is a right-click or a Ctrl-click (juce::ModifierKeys::isPopupMenu).
 
@@ -20,9 +20,12 @@ public:
 
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+    void refresh() override;
 
     // The menu of every choice (with a loaded file's name where the module has one).
     void showChoices();
+
+    juce::String lastText;   // the module's display text shown at the last paint or repaint request
 };
 
 // A metal bat-lever switch flipping between 0 and 1; pop-up clicks do nothing.

@@ -2,7 +2,9 @@
 // check and folders that exist, handed to the opener as one argument, never to a shell.
 
 #include "app/Launcher.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/StandInOpener.h"
+
+#include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
@@ -76,18 +78,12 @@ struct FakeOpener : testing::Test
 #if ! JUCE_LINUX
         GTEST_SKIP() << "the opener is xdg-open on Linux only";
 #endif
-        const auto script = temp / "bin/xdg-open";
-        script.getParentDirectory().createDirectory();
-        script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + arguments.getFullPathName() + ".part\"\n"
-                                "mv \"" + arguments.getFullPathName() + ".part\" \"" + arguments.getFullPathName() + "\"\n",
-                                false, false, "\n");
-        script.setExecutePermission (true);
-
-        oldPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
-        setenv ("PATH", (script.getParentDirectory().getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+        const auto to = arguments.getFullPathName();
+        const auto script = "printf '%s\\n' \"$#\" \"$@\" > \"" + to + ".part\"\nmv \"" + to + ".part\" \"" + to + "\"\n";
+        opener = std::make_unique<test::StandInOpener> (script.toRawUTF8(), true);
     }
 
-    void TearDown() override { setenv ("PATH", oldPath.toRawUTF8(), 1); }
+    void TearDown() override { opener.reset(); }
 
     // The opener's argument count and arguments, one per line, once it has run (waits up to 5 s).
     juce::String argumentsGiven()
@@ -99,7 +95,7 @@ struct FakeOpener : testing::Test
 
     test::TempFolder temp;
     const juce::File arguments = temp / "arguments";
-    juce::String oldPath;
+    std::unique_ptr<test::StandInOpener> opener;
 };
 
 TEST_F (FakeOpener, CommandTextInAnAddressReachesTheOpenerAsOneArgumentAndNeverRuns)
@@ -133,6 +129,53 @@ TEST (LauncherWithoutOpener, AMissingOpenerIsReportedNotFatal)
 
     // glibc's posix_spawnp reports a program it cannot find; either way nothing else happens.
     EXPECT_FALSE (opened);
+}
+
+TEST (LauncherFailures, AnOpenerThatIsMissingOrFailsIsReportedOnTheMessageThread)
+{
+#if ! JUCE_LINUX
+    GTEST_SKIP() << "the opener is xdg-open on Linux only";
+#endif
+    test::TempFolder folder;
+    const struct
+    {
+        const char* name;
+        const char* script;   // none: no opener on PATH
+        bool executable, folderOpened, fails;
+    } cases[] = {
+        { "no opener on PATH", nullptr, true, false, true },
+        { "an opener without the execute permission", "exit 0\n", false, false, true },
+        { "an opener that exits with 3", "exit 3\n", true, false, true },
+        { "an opener killed by a signal", "kill -9 $$\n", true, false, true },
+        { "an opener that opens", "exit 0\n", true, false, false },
+        { "a folder that does not exist", "exit 0\n", true, true, true },
+    };
+
+    auto* messages = juce::MessageManager::getInstance();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::StandInOpener opener (c.script, false, c.executable);
+        int failures = 0;
+        bool onMessageThread = false;
+        const launcher::Failed failed = [&]
+        {
+            ++failures;
+            onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+        };
+
+        if (c.folderOpened)
+            launcher::openFolder (folder / "missing", failed);
+        else
+            launcher::openAddress ("https://tamberlow.com/", failed);
+
+        // A failure arrives as soon as the opener ended; an opener that succeeded is given time to
+        // end and be judged.
+        for (int waited = 0; waited < 3000 && failures == 0; waited += 20)
+            messages->runDispatchLoopUntil (20);
+        EXPECT_EQ (failures, c.fails ? 1 : 0);
+        EXPECT_EQ (onMessageThread, c.fails);
+    }
 }
 } // namespace
 } // namespace vond

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 namespace vond
 {
@@ -294,6 +295,34 @@ TEST (RackPublishing, RetiredGraphsAreFreedByTheTimerAndEveryPublish)
     rack.retired[5].store (takenGraphNamingARemovedModule());
     rack.changed();
     EXPECT_EQ (deaths, 9);
+}
+
+// The timer wakes the message thread only while a graph may still come back: from a publish
+// until the audio side holds the newest graph alone and has handed back the one it replaced.
+TEST (RackPublishing, TimerRunsOnlyWhileAGraphMayComeBack)
+{
+    Rack rack;
+    rack.timerCallback();
+    EXPECT_FALSE (rack.isTimerRunning());   // nothing published
+
+    placeFake (rack, fakeSpec(), 0, 0);
+    EXPECT_TRUE (rack.isTimerRunning());
+    rack.timerCallback();
+    EXPECT_TRUE (rack.isTimerRunning());    // not taken yet
+
+    rack.current = rack.pending.exchange (nullptr);
+    rack.timerCallback();
+    EXPECT_FALSE (rack.isTimerRunning());   // the first graph replaced none
+
+    placeFake (rack, fakeSpec(), 0, 10);
+    rack.previous = std::exchange (rack.current, rack.pending.exchange (nullptr));
+    rack.timerCallback();
+    EXPECT_TRUE (rack.isTimerRunning());    // the replaced graph is still to come back
+
+    rack.retired[3].store (std::exchange (rack.previous, nullptr));
+    rack.timerCallback();
+    EXPECT_EQ (rack.retired[3].load(), nullptr);
+    EXPECT_FALSE (rack.isTimerRunning());
 }
 
 TEST (RackPublishing, DestroyingTheRackFreesEveryGraphItStillKnows)

@@ -103,7 +103,7 @@ TEST (AppQuitTest, QuitBySignalSavesTheEdits)
         AppSession app (90);
         ASSERT_TRUE (app.waitUntilShown (40000)) << app.file ("app.log").loadFileAsString();
 
-        const auto shot = readWindowDump (app.file ("window.xwd"));
+        const auto shot = app.dumpShowing ([] (const juce::Image& s) { return editorIn (s).has_value(); });
         const auto found = editorIn (shot);
         ASSERT_TRUE (found.has_value());
         const auto editor = screenPosition (app.file ("window.txt")) + *found;

@@ -123,6 +123,28 @@ bool AppSession::waitUntilShown (int milliseconds) const
     return false;
 }
 
+bool AppSession::redump (int milliseconds) const
+{
+    (folder / "dumped").deleteFile();
+    (folder / "redump").create();
+    for (int waited = 0; waited < milliseconds; waited += 100)
+    {
+        if ((folder / "dumped").existsAsFile())
+            return true;
+        juce::Thread::sleep (100);
+    }
+    return false;
+}
+
+juce::Image AppSession::dumpShowing (const std::function<bool (const juce::Image&)>& shows) const
+{
+    const auto end = juce::Time::getMillisecondCounter() + 60000;
+    auto shot = readWindowDump (file ("window.xwd"));
+    while (! (shot.isValid() && shows (shot)) && juce::Time::getMillisecondCounter() < end && redump (10000))
+        shot = readWindowDump (file ("window.xwd"));
+    return shot;
+}
+
 bool AppSession::stop()
 {
     (folder / "stop").create();

@@ -7,6 +7,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -48,6 +49,14 @@ public:
     ~AppSession() { stop(); }
 
     bool waitUntilShown (int milliseconds) const;
+
+    // Asks the session for a new dump of the window (window.xwd) while the app runs; whether it
+    // came within the time.
+    bool redump (int milliseconds) const;
+
+    // The window's dump, taken again while it does not show what `shows` looks for (a loaded
+    // machine paints late), for at most a minute: the last one taken.
+    juce::Image dumpShowing (const std::function<bool (const juce::Image&)>& shows) const;
 
     // Asks the session to end the app; whether the window had opened.
     bool stop();

@@ -4,6 +4,7 @@
 
 #include "app/Settings.h"
 #include "tests/ui/AppSession.h"
+#include "tests/ui/FreeSequencer.h"
 #include "tests/ui/UiHarness.h"
 #include "ui/RackGeometry.h"
 
@@ -18,6 +19,25 @@ namespace
 {
 using namespace test;
 
+// The starter patch's first filter (row 1, HP 0, a navy panel), through the fit-width zoom.
+juce::Colour firstFilterPixel (const juce::Image& shot, juce::Point<int> editor)
+{
+    const float scale = 1388.0f / (float) geometry::viewWidth (84);
+    const auto at = (juce::Point<float> (geometry::sideMargin + 76.0f, (float) geometry::panelY (1) + 200.0f) * scale).toInt()
+                    + editor + juce::Point<int> (0, 58);
+    return shot.getPixelAt (at.x, at.y);
+}
+
+// Whether a dump shows the editor with its rack painted.
+bool rackShows (const juce::Image& shot)
+{
+    const auto editor = editorIn (shot);
+    if (! editor)
+        return false;
+    const auto panel = firstFilterPixel (shot, *editor);
+    return panel.getBlue() > panel.getRed() + 25;
+}
+
 TEST (AppTest, OpensOnTheStarterPatchInARealWindow)
 {
     if (! installed ("xvfb-run") || ! installed ("xwd") || ! installed ("xwininfo"))
@@ -26,11 +46,11 @@ TEST (AppTest, OpensOnTheStarterPatchInARealWindow)
 
     test::ScopedHome home;   // a first start: no saved state, no audio device settings
     switchOffUpdateChecks (home);
-    AppSession app (30);
+    AppSession app (90);
     ASSERT_TRUE (app.waitUntilShown (40000)) << app.file ("app.log").loadFileAsString();
-    EXPECT_TRUE (app.stop());
 
-    const auto shot = readWindowDump (app.file ("window.xwd"));
+    const auto shot = app.dumpShowing (rackShows);
+    EXPECT_TRUE (app.stop());
     ASSERT_TRUE (shot.isValid());
     test::writeArtifact (shot, "window");
 
@@ -46,11 +66,7 @@ TEST (AppTest, OpensOnTheStarterPatchInARealWindow)
     const auto ring = shot.getPixelAt (editor.x + 35, editor.y + 11);
     EXPECT_GT (ring.getBrightness(), 0.85f) << ring.toDisplayString (false);
 
-    // The starter patch's first filter (row 1, HP 0, a navy panel), through the fit-width zoom.
-    const float scale = 1388.0f / (float) geometry::viewWidth (84);
-    const auto at = (juce::Point<float> (geometry::sideMargin + 76.0f, (float) geometry::panelY (1) + 200.0f) * scale).toInt()
-                    + editor + juce::Point<int> (0, 58);
-    const auto panel = shot.getPixelAt (at.x, at.y);
+    const auto panel = firstFilterPixel (shot, editor);
     EXPECT_GT (panel.getBlue(), panel.getRed() + 25) << panel.toDisplayString (false);
 }
 
@@ -83,9 +99,7 @@ TEST (AppTest, PlaysThroughARealJackServer)
     ASSERT_TRUE (appBinary().existsAsFile());
 
     // The starter patch as the user last left it, with one change: its sequencer's RUN input
-    // unpatched. Patched, MIDI IN 2's gate runs the sequence only while a key is held, and no
-    // MIDI reaches the app here (JUCE's JACK device carries none; this machine has no ALSA
-    // sequencer). Unpatched, the line plays on its own clock as soon as the audio runs.
+    // unpatched, so that it plays with no MIDI reaching the app.
     test::ScopedHome home;
     switchOffUpdateChecks (home);
     bool starterComplete = false;
@@ -94,13 +108,7 @@ TEST (AppTest, PlaysThroughARealJackServer)
         VondrelAudioProcessor processor;
         auto& rack = processor.rack;
         starterComplete = rack.placements.size() == 25;
-
-        for (size_t i = 0; i < rack.cables.size(); ++i)
-        {
-            const auto& target = rack.findPlacement (rack.cables[i].toModule)->module->spec;
-            if (target.type == "seq16" && rack.cables[i].toPort == indexOfId (target.inputs, "run"))
-                rack.removeCable (i--);
-        }
+        test::unpatchSequencerRun (rack);
 
         juce::MemoryBlock state;
         processor.getStateInformation (state);

@@ -89,7 +89,7 @@ TEST (CableGestureTest, SmallMovesAreClicksAndTheCableHangsFromThePointer)
         // The loose end follows the real pointer on the view's timer.
         const juce::Point<float> somewhere (520.0f, 260.0f);
         t.window.warpPointer (t.at (somewhere));
-        EXPECT_TRUE (t.window.pumpUntil ([&] { return view.pendingEnd.getDistanceFrom (somewhere) < 1.5f; }, 1000));
+        EXPECT_TRUE (t.window.pumpUntil ([&] { return view.pendingEnd.getDistanceFrom (somewhere) < 1.5f; }, test::patience));
         t.window.snapshot ("hanging");
 
         t.rack().nextCableColour = 7;

@@ -87,27 +87,29 @@ TEST (CableLayerTest, PolyphonicSourceDrawsTheCableThickerWithinATick)
 
     const auto runInWindowCache = [&]
     {
-        EXPECT_TRUE (t.window.pumpUntil ([&] { return layer.cacheValid; }, 1000));
+        EXPECT_TRUE (t.window.pumpUntil ([&] { return layer.cacheValid; }));
         return opaqueRun (layer.cache, middle, layer.cacheScale);
     };
     EXPECT_NEAR (runInWindowCache(), 5.4f * slant, 1.0f);
 
     // The audio thread reports two voices on the VCO's SAW: the timer notices it (33 ms).
+    const int channelsBefore1 = t.view().channelHash;
     {
         const juce::ScopedLock hold (t.rack().lock);
         t.rack().findPlacement (t.vco)->module->outputChannels[CableTestRack::vcoSaw].store (2);
     }
-    t.window.pump (45);
+    ASSERT_TRUE (t.window.pumpUntil ([&] { return t.view().channelHash != channelsBefore1; }));   // the timer noticed
     EXPECT_NEAR (runInWindowCache(), 7.5f * slant, 1.0f);
     t.window.snapshot ("polyphonic");
 
     // Finely measured, at four times the resolution.
     EXPECT_NEAR (opaqueRun (layerAt (t.view(), 4.0f), middle, 4.0f), 7.5f * slant, 0.5f);
+    const int channelsBefore2 = t.view().channelHash;
     {
         const juce::ScopedLock hold (t.rack().lock);
         t.rack().findPlacement (t.vco)->module->outputChannels[CableTestRack::vcoSaw].store (1);
     }
-    t.window.pump (45);
+    ASSERT_TRUE (t.window.pumpUntil ([&] { return t.view().channelHash != channelsBefore2; }));   // the timer noticed
     EXPECT_NEAR (opaqueRun (layerAt (t.view(), 4.0f), middle, 4.0f), 5.4f * slant, 0.5f);
 }
 
@@ -149,11 +151,12 @@ TEST (CableLayerTest, LiftedCableIsDrawnLiveAndNotFromTheImage)
     auto& view = t.view();
     view.cableOpacity = 1.0f;
     t.patch (t.vco, CableTestRack::vcoSaw, t.vcf, CableTestRack::vcfIn, 4);
+    const int channelsBefore3 = t.view().channelHash;
     {
         const juce::ScopedLock hold (t.rack().lock);
         t.rack().findPlacement (t.vco)->module->outputChannels[CableTestRack::vcoSaw].store (3);   // thick while settled
     }
-    t.window.pump (45);
+    ASSERT_TRUE (t.window.pumpUntil ([&] { return t.view().channelHash != channelsBefore3; }));   // the timer noticed
 
     const auto a = t.centre (t.vco, true, CableTestRack::vcoSaw);
     const auto settled = curveMiddle (a, t.centre (t.vcf, false, CableTestRack::vcfIn));
@@ -211,9 +214,10 @@ TEST (CableLayerTest, CacheIsRenderedAgainOnlyWhenStaleOrAtAnotherScale)
     VOND_REQUIRE_DISPLAY();
     CableTestRack t;
     auto& layer = t.view().cableLayer;
+    const int channelsBefore = t.view().channelHash;
     t.patch (t.vco, CableTestRack::vcoSaw, t.vcf, CableTestRack::vcfIn, 1);
-    t.window.pump (100);   // the first ticks see the new cable's channel count once
-    ASSERT_TRUE (t.window.pumpUntil ([&] { return layer.cacheValid; }, 1000));
+    ASSERT_TRUE (t.window.pumpUntil ([&] { return t.view().channelHash != channelsBefore; }));   // a tick saw the new cable's channels
+    ASSERT_TRUE (t.window.pumpUntil ([&] { return layer.cacheValid; }));
     const auto* first = layer.cache.getPixelData();
     const float scale = layer.cacheScale;
 
@@ -229,5 +233,43 @@ TEST (CableLayerTest, CacheIsRenderedAgainOnlyWhenStaleOrAtAnotherScale)
     t.window.pump();
     EXPECT_FLOAT_EQ (layer.cacheScale, scale);   // back on the window's display
 }
+// A repaint of a small place draws the cables there from the cache, wherever it falls on the
+// cable's edges and shadows and at a zoom with fractional pixels; a place no cable crosses
+// draws nothing of the cache.
+TEST (CableLayerTest, SmallRepaintsShowExactlyTheCablesThere)
+{
+    VOND_REQUIRE_DISPLAY();
+    CableTestRack t;
+    auto& editor = t.window.editor();
+    editor.zoom = 1.37f;
+    editor.updateZoom();
+    t.patch (t.vco, CableTestRack::vcoSaw, t.vcf, CableTestRack::vcfIn, 3);
+    t.window.pump (200);
+
+    const auto window = (unsigned long) (juce::pointer_sized_uint) t.window.peer().getNativeHandle();
+    const auto middle = curveMiddle (t.centre (t.vco, true, CableTestRack::vcoSaw), t.centre (t.vcf, false, CableTestRack::vcfIn));
+    const auto box = juce::Rectangle<float> (middle.x - 20.0f, middle.y - 14.0f, 40.0f, 44.0f).getSmallestIntegerContainer();
+    const auto inWindow = editor.getLocalArea (&t.view(), box);
+    const auto before = test::windowPixels (window, inWindow);
+    ASSERT_TRUE (before.isValid());
+
+    int differing = 0;
+    for (int y = box.getY(); y < box.getBottom(); y += 5)
+        for (int x = box.getX() + 3; x < box.getRight(); x += 11)
+        {
+            t.view().repaint (x, y, 3, 3);
+            t.window.pump (40);
+            const auto after = test::windowPixels (window, inWindow);
+            for (int py = 0; py < after.getHeight(); ++py)
+                for (int px = 0; px < after.getWidth(); ++px)
+                    differing += test::colourNear (after.getPixelAt (px, py), before.getPixelAt (px, py), 3) ? 0 : 1;
+        }
+    EXPECT_EQ (differing, 0);
+
+    auto& layer = t.view().cableLayer;
+    EXPECT_TRUE (layer.cablesWithin (juce::Rectangle<int> (2, 2).withCentre (middle.toInt())));
+    EXPECT_FALSE (layer.cablesWithin ({ t.view().getWidth() - 40, t.view().getHeight() - 40, 20, 20 }));
+}
+
 } // namespace
 } // namespace vond

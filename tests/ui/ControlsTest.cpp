@@ -480,13 +480,15 @@ TEST (ControlsTest, RunningSequencerLightsTheRingOfItsStep)
         processor.processBlock (buffer, midi);
     ASSERT_GT (shown[StepDisplay::playing].load(), 0.5f);
     const int step = juce::roundToInt (shown[StepDisplay::currentStep].load());
-    rig.window.pump (100);   // a few 30 Hz ticks
+    const auto gate = [&rig] (int s) -> StepButtonComponent&
+    { return rig.control<StepButtonComponent> ("seq16", "gate" + juce::String (s + 1).paddedLeft ('0', 2)); };
+    ASSERT_TRUE (rig.window.pumpUntil ([&] { return gate (step).playing; }));   // the view's next 30 Hz tick
 
     // The ring's top edge: white at 242 (on) or 153 (off) over the button body, else faint.
     const auto image = rig.window.snapshot ("running", &seq);
     for (int s = 0; s < 16; ++s)
     {
-        auto& button = rig.control<StepButtonComponent> ("seq16", "gate" + juce::String (s + 1).paddedLeft ('0', 2));
+        auto& button = gate (s);
         SCOPED_TRACE (s);
         EXPECT_EQ (button.playing, s == step);
         const auto ring = test::pixelAt (image, button.getBounds().getPosition() + juce::Point<int> (button.getWidth() / 2, 1));
@@ -495,7 +497,7 @@ TEST (ControlsTest, RunningSequencerLightsTheRingOfItsStep)
 
     // Stopped: no ring, whatever the step.
     shown[StepDisplay::playing].store (0.0f);
-    rig.window.pump (100);
+    ASSERT_TRUE (rig.window.pumpUntil ([&] { return ! gate (step).playing; }));
     for (auto& control : seq.controls)
         if (auto* button = dynamic_cast<StepButtonComponent*> (control.get()))
             EXPECT_FALSE (button->playing);
@@ -550,11 +552,14 @@ TEST (ControlsTest, QuickEditsOfOneControlCoalesceIntoOneUndoStep)
           }, 1, [] (Rig& rig) { EXPECT_EQ (rig.plain (rig.control ("seq16", "gate03")), 1.0f); } },
         { "a knob drag between two selector clicks 600 ms apart", [&] (Rig& rig)
           {
+              // The clicks' real distance counts, the drag between them included.
+              const auto start = juce::Time::getMillisecondCounterHiRes();
               clickSelector (rig);
               rig.window.pump (150);
               auto& level = rig.control ("vca", "level");
               rig.window.drag (rig.centre (level), rig.centre (level) + juce::Point<float> (0.0f, 100.0f), 4);
               pauseThen (rig, 400, [&] { clickSelector (rig); });
+              longestPause = std::max (longestPause, juce::Time::getMillisecondCounterHiRes() - start);
           }, 2, [] (Rig& rig)
           {
               // The second click took no checkpoint: one undo reverts it and the drag together.

@@ -7,6 +7,7 @@
 #include "engine/Registry.h"
 #include "modules/sequencing/ScopeSource.h"
 #include "modules/tables/WavetableSource.h"
+#include "tests/ui/FreeSequencer.h"
 #include "tests/ui/UiHarness.h"
 #include "ui/DisplayComponent.h"
 
@@ -56,6 +57,12 @@ struct Rig
 };
 
 float brightness (juce::Colour c) { return (float) (c.getRed() + c.getGreen() + c.getBlue()) / 3.0f; }
+
+// The segments the louder bar of a meter lights.
+float litSegmentsShown (const DisplayComponent& meter)
+{
+    return DisplayComponent::litSegments (std::max (meter.peaks[0], meter.peaks[1]));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Level meter
@@ -139,6 +146,46 @@ TEST (DisplayTest, MeterPeakFallsPerTickAndItsClipLampFades)
     EXPECT_LT (test::pixelAt (image, lamp).getRed(), 120);
     for (int i = 0; i < 14; ++i)
         EXPECT_LT (brightness (test::pixelAt (image, segmentCentre (0, i))), 40.0f) << i;
+}
+
+// The sound stops (OUTPUT's cables unplugged) while the starter patch's line plays: within
+// about a second the meter on the screen shows no segment lit, however low its peak fell.
+TEST (DisplayTest, MeterOnScreenGoesDarkWhenTheSoundStops)
+{
+    VOND_REQUIRE_DISPLAY();
+    EditorWindow window ([] (VondrelAudioProcessor& p) { test::unpatchSequencerRun (p.rack); });
+    auto& editor = window.editor();
+    auto& outputPanel = test::panelOfType (editor.rackView, "output");
+    auto& meter = *outputPanel.displays.front();
+    editor.viewport.setViewPosition (editor.rackHolder.getLocalPoint (&outputPanel, juce::Point<int>()) - juce::Point<int> (0, 20));
+
+    // Segment i of a bar, in the window.
+    const float iw = (float) meter.getWidth() - 14.4f, mh = (float) meter.getHeight() - 33.6f;
+    const auto segmentCentre = [&] (int side, int i)
+    {
+        const juce::Point<float> p ((side == 0 ? 0.27f : 0.73f) * iw + 7.2f, 19.8f + mh - ((float) i + 0.5f) * mh / 14.0f);
+        return editor.getLocalPoint (&meter, p).toInt();
+    };
+    const auto litOnScreen = [&] (const juce::Image& shown)
+    {
+        int lit = 0;
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 14; ++i)
+                lit += brightness (test::pixelAt (shown, segmentCentre (side, i))) > 60.0f ? 1 : 0;
+        return lit;
+    };
+
+    window.pumpUntil ([&] { window.play (100); return litSegmentsShown (meter) >= 4.0f; }, 10000);
+    EXPECT_GE (litOnScreen (window.onScreen ("playing", editor)), 4);
+
+    auto& rack = window.processor().rack;
+    const int output = outputPanel.module->id;
+    for (size_t i = rack.cables.size(); i-- > 0;)
+        if (rack.cables[i].toModule == output)
+            rack.removeCable (i);
+
+    window.play (1500);
+    EXPECT_EQ (litOnScreen (window.onScreen ("silent", editor)), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -253,7 +300,13 @@ TEST (DisplayTest, EnvelopeRepaintsOnlyWhenAKnobMovesAndDrawsItsSustainLevel)
     adsr.setParam (indexOfId (params, "decay"), 1.0f);
     adsr.setParam (indexOfId (params, "release"), 1.0f);
     adsr.setParam (indexOfId (params, "sustain"), 0.5f);
-    rig.window.pump (100);
+    ASSERT_TRUE (rig.window.pumpUntil ([&]   // the view's next 30 Hz tick has seen the knobs
+    {
+        for (size_t j = 0; j < envelope.lastParams.size(); ++j)
+            if (std::abs (envelope.lastParams[j] - adsr.param ((int) j)) > 1.0e-6f)
+                return false;
+        return true;
+    }));
 
     // Idle and untouched: nothing to repaint.
     EXPECT_FALSE (envelope.refresh());

@@ -148,7 +148,7 @@ TEST (EditorTest, FitWidthScalesASmallRackByAtMostTwo)
 
     // Growing the rack re-fits the view through the rack view's size callback.
     ASSERT_TRUE (window.processor().rack.setRackSize (2, 84));
-    window.pump (100);
+    ASSERT_TRUE (window.pumpUntil ([&] { return e.rackView.getWidth() == geometry::viewWidth (84); }));   // the view's next tick
     EXPECT_EQ (e.rackView.getWidth(), geometry::viewWidth (84));
     EXPECT_NEAR (scaleOf (e.rackView), 1388.0f / 1346.0f, 1.0e-4f);
 }
@@ -226,6 +226,16 @@ TEST (EditorTest, UndoIsEnabledOnlyByAStepThatChangesThePatch)
     ASSERT_EQ (rack.undoStack.size(), 1u);
     window.pump (250);
     EXPECT_FALSE (e.undoButton.isEnabled());
+
+    // A parameter moved outside the rack's edits (a macro the host automates) makes the patch
+    // differ from that entry too, and moved back, equal again.
+    auto& module = *rack.placements.front().module;
+    const auto& range = module.spec.params.front().range;
+    const float was = module.param (0);
+    module.setParam (0, was == range.end ? range.start : range.end);
+    EXPECT_TRUE (window.pumpUntil ([&] { return e.undoButton.isEnabled(); }));
+    module.setParam (0, was);
+    EXPECT_TRUE (window.pumpUntil ([&] { return ! e.undoButton.isEnabled(); }));
 
     // An edit leaves that entry as the step back.
     rack.addModuleAnywhere ("noise", 0, 0);

@@ -66,7 +66,7 @@ struct Rig
     bool rest (JackComponent& j)
     {
         window.mouseMove (window.centreOf (j));
-        return window.pumpUntil ([this] { return view().helpBubble.isVisible(); }, 2000);
+        return window.pumpUntil ([this] { return view().helpBubble.isVisible(); });
     }
 
     void leave() { window.mouseMove (window.inPeer (view(), { 700.0f, 600.0f })); }
@@ -153,7 +153,7 @@ TEST (HelpBubblesTest, JackTipWaitsForTheMouseToRestAndOpensInsideTheView)
     rig.window.pump (300);
     if (juce::Time::getMillisecondCounterHiRes() - entered < 440.0)   // a loaded machine may pump for longer
         EXPECT_FALSE (bubble.isVisible());
-    ASSERT_TRUE (rig.window.pumpUntil ([&] { return bubble.isVisible(); }, 2000));
+    ASSERT_TRUE (rig.window.pumpUntil ([&] { return bubble.isVisible(); }));
 
     // Above the jack, centred on it, its bottom 18 px above the centre.
     const auto j = rig.centreInView (saw);
@@ -219,7 +219,7 @@ TEST (HelpBubblesTest, NoTipWithHoverHelpOffOrForAJackThatWent)
     ASSERT_TRUE (rig.rest (rig.jack ("logic", false, "a")));
     auto& rack = rig.window.processor().rack;
     rack.removeModule (rig.panel ("logic").module->id);
-    EXPECT_TRUE (rig.window.pumpUntil ([&] { return ! view.helpBubble.isVisible(); }, 1000));
+    EXPECT_TRUE (rig.window.pumpUntil ([&] { return ! view.helpBubble.isVisible(); }));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -209,13 +209,13 @@ TEST (PresetBarTest, EditedMarkFollowsWithinOneTimerTick)
                 knob = dynamic_cast<KnobComponent*> (control.get());
     ASSERT_NE (knob, nullptr);
     window.wheel (window.centreOf (*knob), 0.23f);
-    ASSERT_TRUE (window.pumpUntil ([&] { return bar.lastEdited; }, 1000));
+    ASSERT_TRUE (window.pumpUntil ([&] { return bar.lastEdited; }));
     const int edited = rightmostText (window.snapshot ("edited", &bar));
     EXPECT_GT (edited, clean + 6) << "the name grew by \"  *\"";
 
     // Loading clears it.
     bar.step (+1);
-    ASSERT_TRUE (window.pumpUntil ([&] { return ! bar.lastEdited; }, 1000));
+    ASSERT_TRUE (window.pumpUntil ([&] { return ! bar.lastEdited; }));
     EXPECT_EQ (rightmostText (window.snapshot ("reloaded", &bar)), clean);
 }
 

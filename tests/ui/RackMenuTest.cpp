@@ -111,7 +111,7 @@ TEST (RackMenuTest, ResizingRollsBackWithAnAlertWhenModulesDontFit)
     {
         SCOPED_TRACE (c.message);
         ASSERT_TRUE (chooseSize (window, c.submenu, c.entry));
-        EXPECT_EQ (window.answerAlert (1000), c.message);
+        EXPECT_EQ (window.answerAlert(), c.message);
         EXPECT_EQ (rack.rows, 4);
         EXPECT_EQ (rack.width, 84);
         EXPECT_EQ (rack.placements.size(), placed);

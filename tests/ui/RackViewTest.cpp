@@ -135,13 +135,20 @@ TEST (RackViewTest, ModuleAddedOnTheRackShowsAtTheNextTick)
     auto& view = window.editor().rackView;
     const int before = (int) view.panels.size();
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // Counted in the display's blanks, which clock the poll: a busy machine delays them, not the
+    // number of them the poll needs.
+    int blanks = 0;
+    const juce::VBlankAttachment counter (&window.editor(), [&] { ++blanks; });
+    window.pumpUntil ([&] { return blanks > 0; });
+
     const int id = window.processor().rack.addModuleAnywhere ("noise", 3, 40);
     ASSERT_NE (id, 0);
-    ASSERT_TRUE (window.pumpUntil ([&] { return panelOf (view, id) != nullptr; }, 2000));
+    const int blanksBefore = blanks;
+    ASSERT_TRUE (window.pumpUntil ([&] { return panelOf (view, id) != nullptr; }));
 
-    // The 30 Hz poll, not a forced sync, found it: within a tick or two even on a busy machine.
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 250.0);
+    // The 30 Hz poll, not a forced sync, found it: within a tick or two, that is a few blanks at
+    // the display's 60 to 100 Hz.
+    EXPECT_LE (blanks - blanksBefore, 8);
     EXPECT_EQ ((int) view.panels.size(), before + 1);
     EXPECT_EQ (view.panels.back()->module->id, id);   // new panels are appended
 }
@@ -287,7 +294,7 @@ TEST (RackViewTest, PolyphonicOutputRedrawsTheCablesWithoutAnEdit)
     // image is rendered anew (a new image; the paint that follows the tick makes it valid again).
     const auto* before = view.cableLayer.cache.getPixelData();
     rack.findPlacement (vco)->module->outputChannels[0].store (2);
-    EXPECT_TRUE (window.pumpUntil ([&] { return view.cableLayer.cache.getPixelData() != before; }, 5000));   // a loaded machine ticks late
+    EXPECT_TRUE (window.pumpUntil ([&] { return view.cableLayer.cache.getPixelData() != before; }));
     EXPECT_EQ (rack.revision.load(), view.lastRevision);   // no rack edit was involved
 }
 } // namespace

@@ -63,9 +63,20 @@ EditorWindow::EditorWindow (const std::function<void (VondrelAudioProcessor&)>& 
 
     // The process must own the keyboard focus: JUCE dismisses popup menus of a process that
     // is not in the foreground.
-    pumpUntil ([this] { return editorHolder->isShowing(); }, 2000);
+    pumpUntil ([this] { return editorHolder->isShowing(); });
     peer().grabFocus();
-    pump (60);
+
+    // Until JUCE has handled the server's FocusIn (it marks the process as the active one then):
+    // a FocusIn handled later, mid-test, hands the keyboard focus to the editor and takes it from
+    // whatever a gesture gave it to.
+    const auto window = (unsigned long) (juce::pointer_sized_uint) peer().getNativeHandle();
+    pumpUntil ([this, window]
+    {
+        wakeWindowOwner (window);
+        return peer().isFocused() && juce::Process::isForegroundProcess() && editorHolder->hasKeyboardFocus (true);
+    });
+    wakeWindowOwner (window);   // anything the server sent before this is handled with it
+    pump (20);
 }
 
 EditorWindow::~EditorWindow()
@@ -89,6 +100,23 @@ void EditorWindow::closeEditor()
 void EditorWindow::pump (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+void EditorWindow::play (int milliseconds)
+{
+    constexpr int sliceMs = 33, blockSize = 128;
+    if (! prepared)
+        processorHolder->prepareToPlay (48000.0, blockSize);
+    prepared = true;
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int t = 0; t < milliseconds; t += sliceMs)
+    {
+        for (int done = 0; done < 48 * sliceMs; done += blockSize)
+            processorHolder->processBlock (buffer, midi);
+        pump (sliceMs);
+    }
 }
 
 bool EditorWindow::pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
@@ -199,6 +227,39 @@ bool EditorWindow::key (const juce::KeyPress& keyPress)
     return used;
 }
 
+bool EditorWindow::typeKey (const juce::KeyPress& keyPress)
+{
+    const int code = keyPress.getKeyCode();
+    unsigned long keysym = 0;
+    if (code == juce::KeyPress::returnKey)
+        keysym = 0xff0d;   // XK_Return
+    else if (code == juce::KeyPress::escapeKey)
+        keysym = 0xff1b;   // XK_Escape
+    else if (code == juce::KeyPress::tabKey)
+        keysym = 0xff09;   // XK_Tab
+    else if (juce::CharacterFunctions::isLetterOrDigit ((juce::juce_wchar) code) && code < 128)
+        keysym = (unsigned long) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code);   // Latin-1 keysyms
+    if (keysym == 0)
+        return false;
+
+    const auto mods = keyPress.getModifiers();
+    return typeKeyOnServer (keysym, mods.isCtrlDown(), mods.isShiftDown());
+}
+
+bool EditorWindow::clickOnServer (juce::Component& target)
+{
+    const auto at = target.getScreenBounds().getCentre();
+    if (! movePointerOnServer (at.x, at.y))
+        return false;
+    pump (300);   // a menu highlights the item under the pointer, and takes no click in its first 250 ms
+    pressLeftButtonOnServer (true);
+    pump (60);
+    pressLeftButtonOnServer (false);
+    pump (60);
+    movePointerOnServer (pointerPark.x, pointerPark.y);
+    return true;
+}
+
 bool EditorWindow::dropFiles (juce::Point<float> at, const juce::StringArray& files)
 {
     juce::ComponentPeer::DragInfo info;
@@ -230,11 +291,33 @@ void EditorWindow::warpPointer (juce::Point<float> at)
     juce::Desktop::setMousePosition (peer().localToGlobal (at).roundToInt());
 }
 
+juce::Image EditorWindow::screenshot (const juce::String& name)
+{
+    const auto area = peer().getBounds();
+    const auto pixels = screenPixels (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    juce::Image image (juce::Image::RGB, std::max (1, area.getWidth()), std::max (1, area.getHeight()), true);
+    if (pixels.size() == (size_t) area.getWidth() * (size_t) area.getHeight())
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                image.setPixelAt (x, y, juce::Colour (0xFF000000u | pixels[(size_t) (y * area.getWidth() + x)]));
+    writeArtifact (image, name);
+    return image;
+}
+
 juce::Image EditorWindow::snapshot (const juce::String& name, juce::Component* component)
 {
     auto& c = component != nullptr ? *component : static_cast<juce::Component&> (*editorHolder);
     auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
     writeArtifact (image, name);
+    return image;
+}
+
+juce::Image EditorWindow::onScreen (const juce::String& name, const juce::Component& component)
+{
+    const auto area = editorHolder->getLocalArea (&component, component.getLocalBounds());
+    auto image = windowPixels ((unsigned long) (juce::pointer_sized_uint) peer().getNativeHandle(), area);
+    if (image.isValid())
+        writeArtifact (image, name);
     return image;
 }
 
@@ -259,8 +342,7 @@ juce::Component* findPopupMenu()
 
 juce::AlertWindow* findAlertWindow()
 {
-    return dynamic_cast<juce::AlertWindow*> (
-        newestDesktopWindow ([] (juce::Component& c) { return dynamic_cast<juce::AlertWindow*> (&c) != nullptr; }));
+    return findDesktopWindow<juce::AlertWindow>();
 }
 
 bool pressKeyIn (juce::Component& window, const juce::KeyPress& keyPress)
@@ -288,15 +370,18 @@ bool chooseMenuItem (int n)
     return true;
 }
 
-std::vector<MenuLine> menuLines()
+namespace
 {
-    std::vector<MenuLine> lines;
+// The lines of the newest open menu with their item components, separators left out. JUCE 7
+// describes each item to accessibility clients: its text, its tick, and whether it can be pressed
+// or expanded.
+std::vector<std::pair<MenuLine, juce::Component*>> menuItems()
+{
+    std::vector<std::pair<MenuLine, juce::Component*>> items;
     auto* menu = findPopupMenu();
     if (menu == nullptr)
-        return lines;
+        return items;
 
-    // JUCE 7 describes each item to accessibility clients: its text, its tick, and whether it
-    // can be pressed or expanded.
     for (auto* item : menu->getChildren())
         if (auto* handler = item->getAccessibilityHandler())
         {
@@ -304,10 +389,48 @@ std::vector<MenuLine> menuLines()
             if (text.isEmpty())
                 continue;   // a separator
             const auto state = handler->getCurrentState();
-            lines.push_back ({ text, handler->getActions().contains (juce::AccessibilityActionType::press) || state.isExpandable(),
-                               state.isChecked() });
+            const MenuLine line { text, handler->getActions().contains (juce::AccessibilityActionType::press) || state.isExpandable(),
+                                  state.isChecked() };
+            items.emplace_back (line, item);
         }
+    return items;
+}
+} // namespace
+
+std::vector<MenuLine> menuLines()
+{
+    std::vector<MenuLine> lines;
+    for (const auto& [line, item] : menuItems())
+        lines.push_back (line);
     return lines;
+}
+
+juce::Component* menuItem (int n)
+{
+    for (const auto& [line, item] : menuItems())
+        if (line.enabled && --n == 0)
+            return item;
+    return nullptr;
+}
+
+juce::Component* menuItem (const juce::String& text)
+{
+    for (const auto& [line, item] : menuItems())
+        if (line.text == text)
+            return item;
+    return nullptr;
+}
+
+juce::Button* buttonIn (juce::Component& window, const juce::String& text)
+{
+    for (auto* child : window.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* inside = buttonIn (*child, text))
+            return inside;
+    }
+    return nullptr;
 }
 
 juce::StringArray tickedLines()

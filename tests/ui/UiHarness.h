@@ -40,6 +40,11 @@ namespace vond::test
             GTEST_SKIP() << "needs an X display (run under xvfb-run)"; \
     } while (false)
 
+// How long a wait for something that must happen may take (ms): a loaded machine runs the
+// message loop, timers and other processes late, so a wait ends as soon as its condition holds but
+// gives up only after this.
+inline constexpr int patience = 10000;
+
 class EditorWindow
 {
 public:
@@ -66,8 +71,13 @@ public:
     // Runs the message loop for the given time (timers, async calls, repaints, menus).
     void pump (int milliseconds = 60);
 
+    // Runs the message loop for the given time in slices of 33 ms, before each processing as
+    // much audio (no MIDI, blocks of 128 samples) as the slice lasts, as an audio device does
+    // meanwhile. The processor is prepared at 48 kHz on first use.
+    void play (int milliseconds);
+
     // Runs the message loop until the condition holds or the time is up; the condition's last value.
-    bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000);
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = patience);
 
     // A point in a component's coordinates, as a position within the window (the peer), through
     // every transform between them (the rack view's zoom included).
@@ -92,8 +102,22 @@ public:
     // Wheel movement (JUCE units: 1.0 is a large step; a notch of a mouse wheel is about 0.23).
     void wheel (juce::Point<float> at, float deltaY, float deltaX = 0.0f, juce::ModifierKeys mods = {});
 
-    // A key into the window (to its focused component, or the editor); whether it was used.
+    // A key into the window (to its focused component, or the editor); whether it was used. The
+    // peer hands it on whichever window holds the keyboard focus.
     bool key (const juce::KeyPress& key);
+
+    // A key typed on the X server's keyboard (typeKeyOnServer): it reaches the editor only when
+    // one of the program's windows holds the input focus. Letters, digits, Return, Escape and Tab,
+    // with Ctrl and Shift; the test pumps and checks what the key did. False when it could not be
+    // typed (no XTEST extension, a key without a keysym).
+    bool typeKey (const juce::KeyPress& key);
+
+    // A left click of the real pointer on the centre of a component of any of the program's
+    // windows (a menu item, an alert's button), delivered by the X server as a mouse's click: the
+    // window under the pointer receives it, and JUCE gives that window the input focus, as it does
+    // for a user. The pointer is parked outside every window again afterwards. False without the
+    // XTEST extension.
+    bool clickOnServer (juce::Component& target);
 
     // Files dragged from the desktop and dropped at a position (delivered asynchronously: pump).
     bool dropFiles (juce::Point<float> at, const juce::StringArray& files);
@@ -103,15 +127,25 @@ public:
 
     // The "Title. Message" of the alert that opens within the time, answered with Return; empty
     // when none opened.
-    juce::String answerAlert (int withinMilliseconds = 3000);
+    juce::String answerAlert (int withinMilliseconds = patience);
 
     // Moves the real X pointer, for code that reads juce::Desktop::getMousePosition. Injected
     // mouse events do not move it.
     void warpPointer (juce::Point<float> at);
 
+    // What the X server shows where the editor is (menus and alerts over it included), as the
+    // user sees it, written to the artifacts like a snapshot. Unlike snapshot() nothing is painted
+    // for it: pixels the program failed to repaint show as they were left.
+    juce::Image screenshot (const juce::String& name);
+
     // Pictures: a snapshot of the editor (or one component of it) at scale 1, written as
     // <artifacts>/<Suite>.<Test>-<name>.png, and returned for pixel checks.
     juce::Image snapshot (const juce::String& name, juce::Component* component = nullptr);
+
+    // What the window shows on the screen where a component is (the pixels of its bounds within
+    // the window, through the zoom): only what was repainted since it changed. Written as an
+    // artifact like a snapshot; null when the component is out of the window.
+    juce::Image onScreen (const juce::String& name, const juce::Component& component);
 
 private:
     juce::ModifierKeys withButton (juce::ModifierKeys mods) const;
@@ -134,6 +168,7 @@ private:
 
     ScopedHome home;
     Redirected redirected;
+    bool prepared = false;
     juce::StringArray openedTargets;
     AtomsFirst atomsFirst;
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -142,9 +177,20 @@ private:
 };
 
 // The other top-level windows: the newest visible popup menu (a submenu when one is open), the
-// newest visible alert window; null when there is none.
+// newest visible alert window, the newest visible window of a type (JUCE's file chooser dialog);
+// null when there is none.
 juce::Component* findPopupMenu();
 juce::AlertWindow* findAlertWindow();
+
+template <typename Window>
+Window* findDesktopWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* w = dynamic_cast<Window*> (desktop.getComponent (i)); w != nullptr && w->isVisible())
+            return w;
+    return nullptr;
+}
 
 // An alert's title and message as "Title. Message" (JUCE 7 keeps them for accessibility only).
 inline juce::String alertText (const juce::AlertWindow& alert) { return alert.getDescription(); }
@@ -169,6 +215,14 @@ struct MenuLine
 // when no menu is open.
 std::vector<MenuLine> menuLines();
 
+// The item of the n-th enabled line of the newest open menu (counted as chooseMenuItem counts),
+// or of the line that shows a text (a header too); null when there is none.
+juce::Component* menuItem (int n);
+juce::Component* menuItem (const juce::String& text);
+
+// The button of a window (an alert, a dialog) that shows the text, or null.
+juce::Button* buttonIn (juce::Component& window, const juce::String& text);
+
 // The texts of the ticked lines of the newest open menu.
 juce::StringArray tickedLines();
 
@@ -183,7 +237,7 @@ bool openSubmenu (int n);
 bool chooseMenuPath (std::initializer_list<int> path);
 
 // Whether a popup menu is open, running the message loop until one shows or the time is up.
-bool menuOpens (int timeoutMilliseconds = 2000);
+bool menuOpens (int timeoutMilliseconds = patience);
 
 // The panel of a module id in the rack view, or null.
 ModulePanel* panelOf (RackView& view, int moduleId);

@@ -82,7 +82,7 @@ TEST (UpdateCheckTest, DueCheckRunsThreeSecondsAfterOpeningAndStoresTheAnswer)
     window.pump (2000);
     if (juce::Time::currentTimeMillis() - opened < 2900)   // a loaded machine may pump for longer
         EXPECT_TRUE (server.requests().isEmpty());
-    ASSERT_TRUE (window.pumpUntil ([&] { return notice.isVisible(); }, 8000));
+    ASSERT_TRUE (window.pumpUntil ([&] { return notice.isVisible(); }));
     EXPECT_GE (juce::Time::currentTimeMillis() - opened, 2900);
     EXPECT_EQ (server.requests().size(), 1);
 
@@ -141,13 +141,13 @@ TEST (UpdateCheckTest, ManualCheckReportsFailureAndTheLatestVersion)
 
     // 500: nothing stored, and the user is told.
     ASSERT_TRUE (checkFromTheRackMenu (window));
-    EXPECT_EQ (window.answerAlert (5000), "Vondrel updates. Couldn't reach tamberlow.com. Check your internet connection and try again.");
+    EXPECT_EQ (window.answerAlert(), "Vondrel updates. Couldn't reach tamberlow.com. Check your internet connection and try again.");
     EXPECT_EQ (settings::get ("lastUpdateCheck", ""), lastCheck);
     EXPECT_EQ (settings::get ("latestVersion", "none"), "none");
 
     // The running version: stored, not offered, reported.
     ASSERT_TRUE (checkFromTheRackMenu (window));
-    EXPECT_EQ (window.answerAlert (5000), "Vondrel updates. Vondrel 1.0.0 is the latest version.");
+    EXPECT_EQ (window.answerAlert(), "Vondrel updates. Vondrel 1.0.0 is the latest version.");
     EXPECT_EQ (settings::get ("latestVersion", ""), "1.0.0");
     EXPECT_NE (settings::get ("lastUpdateCheck", ""), lastCheck);
     EXPECT_FALSE (window.editor().updateNotice.isVisible());
@@ -218,7 +218,7 @@ TEST (UpdateCheckTest, WindowClosedDuringTheCheckStillStoresTheAnswer)
     // The answer can only be handed over by the message loop, which runs after the window is gone.
     window.editor().checkForUpdates (true);
     window.closeEditor();
-    ASSERT_TRUE (window.pumpUntil ([] { return settings::get ("latestVersion", "") == "1.1.0"; }, 5000));
+    ASSERT_TRUE (window.pumpUntil ([] { return settings::get ("latestVersion", "") == "1.1.0"; }));
     window.pump (200);
     EXPECT_EQ (test::findAlertWindow(), nullptr);
     EXPECT_EQ (server.requests().size(), 1);

@@ -4,7 +4,9 @@
 # ends the app when the file OUT_DIR/stop appears or after SECONDS: asked to quit (SIGTERM), or
 # killed when it has not quit 10 s later. The app may also quit on its own. Writes the app's
 # process id (app.pid) and X display (display.txt: DISPLAY, then XAUTHORITY) while it runs, and
-# its exit status (app.status) when it has gone. Exits 0 when the window opened.
+# its exit status (app.status) when it has gone. Exits 0 when the window opened. Meanwhile, each
+# time OUT_DIR/redump appears it dumps the window again (the first dump may come before the first
+# paint on a loaded machine) and answers with OUT_DIR/dumped.
 #
 # Usage: app-session.sh APP OUT_DIR SECONDS
 set -u
@@ -40,19 +42,29 @@ for _ in $(seq 1 150); do
     sleep 0.2
 done
 
-if [ -n "$window" ]; then
-    sleep 3   # the first paint, on a loaded machine
-    # A dump taken while the window manager still places the window fails (BadMatch): try again.
+# A dump taken while the window manager still places the window fails (BadMatch): try again.
+dump() {
     for _ in $(seq 1 20); do
-        xwd -silent -id "$window" -out "$out/window.xwd" 2> /dev/null && [ -s "$out/window.xwd" ] && break
+        xwd -silent -id "$window" -out "$out/window.xwd.part" 2> /dev/null && [ -s "$out/window.xwd.part" ] \
+            && mv "$out/window.xwd.part" "$out/window.xwd" && return
         sleep 0.5
     done
+}
+
+if [ -n "$window" ]; then
+    sleep 1   # the first paint
+    dump
     xwininfo -id "$window" > "$out/window.txt"
     touch "$out/shown"
 fi
 
 deadline=$((SECONDS + limit))
 while [ ! -e "$out/stop" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$pid" 2> /dev/null; do
+    if [ -n "$window" ] && [ -e "$out/redump" ]; then
+        rm -f "$out/redump"
+        dump
+        touch "$out/dumped"
+    fi
     sleep 0.2
 done
 kill "$pid" 2> /dev/null
