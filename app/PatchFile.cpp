@@ -55,7 +55,7 @@ Problem whyUnreadable (const juce::File& file, int64_t limit)
 
 std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file, int64_t limit, Problem& problem)
 {
-    const auto data = text::readFile (file, limit);
+    auto data = text::readFile (file, limit);
     if (! data)
     {
         problem = whyUnreadable (file, limit);
@@ -67,7 +67,7 @@ std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file, int64_t limi
         return {};
     }
 
-    auto root = text::parseXml (static_cast<const char*> (data->getData()), data->getSize());
+    auto root = text::parseXml (std::move (*data));
     if (root == nullptr)
         problem = Problem::notXml;
     else if (! root->getTagName().equalsIgnoreCase ("PATCH"))

@@ -1,11 +1,15 @@
 // The table oscillators' cost per voice and sample at 48 kHz in 32-sample sub-blocks, with every
 // output cabled, without and with unison (compare with the VCO's figures of the same run: the
 // "per_voice_sample" counter, printed with an SI prefix, "25n" is 25 ns), and the message-thread
-// work behind them in milliseconds: building the library's eight tables, loading a 256-frame
-// wavetable file into a WAVETABLE, and reading a table from a plain file against a huge one.
+// work behind them in milliseconds: computing the library's eight tables, copying them out of the
+// program (what making the library costs now; a fresh process's page faults come on top, see
+// bench/startup), loading a 256-frame wavetable file into a WAVETABLE, and reading a table from a
+// plain file against a huge one.
 
 #include "bench/BenchSupport.h"
 #include "engine/Registry.h"
+#include "modules/tables/BuiltInTables.h"
+#include "modules/tables/TableRecipes.h"
 #include "modules/tables/WavetableFile.h"
 #include "modules/tables/WavetableLibrary.h"
 #include "tests/support/AudioFileBytes.h"
@@ -59,8 +63,18 @@ void tripleOscDefaultPerVoiceSample (benchmark::State& state)
 }
 BENCHMARK (tripleOscDefaultPerVoiceSample)->ArgNames ({ "voices", "unison" })->ArgsProduct ({ { 1, 16 }, { 0, 1 } });
 
-// The library's first build: what the first WAVETABLE description costs at start-up.
+// The eight built-in tables computed from their recipes, as the library once did at every
+// start-up (448 frames of FFT work); now the build does it and the program links them in.
 void wavetableLibraryBuild (benchmark::State& state)
+{
+    for (auto _ : state)
+        for (int i = 0; i < vond::builtInTables::libraryCount; ++i)
+            benchmark::DoNotOptimize (vond::computeBuiltInTable (i)->data.data());
+}
+BENCHMARK (wavetableLibraryBuild)->Unit (benchmark::kMillisecond)->Iterations (5);
+
+// The library as get() makes it: the eight tables copied from the data linked into the program.
+void wavetableLibraryCopy (benchmark::State& state)
 {
     for (auto _ : state)
     {
@@ -68,7 +82,7 @@ void wavetableLibraryBuild (benchmark::State& state)
         benchmark::DoNotOptimize (library.builtIn.back()->data.data());
     }
 }
-BENCHMARK (wavetableLibraryBuild)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (wavetableLibraryCopy)->Unit (benchmark::kMillisecond)->Iterations (20);
 
 // A 256-frame file (256 x 2048 samples, 16-bit mono) read, built and keyed; the library keeps
 // the first and finds it again afterwards.

@@ -497,10 +497,13 @@ bool xmlPassesGuard (const char* data, size_t size)
     return XmlScanner (data, size).document();
 }
 
-std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size)
+namespace
+{
+// The text parseXml parses, or nothing when it is not admitted.
+std::optional<juce::String> admittedText (const char* data, size_t size)
 {
     if (data == nullptr)
-        return {};
+        return std::nullopt;
 
     if (const auto* nul = static_cast<const char*> (std::memchr (data, 0, size)))
         size = (size_t) (nul - data);
@@ -512,9 +515,23 @@ std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size)
     }
 
     if (! xmlPassesGuard (data, size))
-        return {};
+        return std::nullopt;
 
-    return juce::parseXML (juce::String::fromUTF8 (data, (int) size));
+    return juce::String::fromUTF8 (data, (int) size);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size)
+{
+    const auto text = admittedText (data, size);
+    return text ? juce::parseXML (*text) : nullptr;
+}
+
+std::unique_ptr<juce::XmlElement> parseXml (juce::MemoryBlock&& data)
+{
+    const auto text = admittedText (static_cast<const char*> (data.getData()), data.getSize());
+    data.reset();
+    return text ? juce::parseXML (*text) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
@@ -564,10 +581,10 @@ std::optional<juce::MemoryBlock> readFile (const juce::File& file, int64_t limit
 
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, int64_t limit)
 {
-    const auto data = readFile (file, limit);
+    auto data = readFile (file, limit);
     if (! data)
         return {};
-    return parseXml (static_cast<const char*> (data->getData()), data->getSize());
+    return parseXml (std::move (*data));
 }
 
 std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t size, int64_t limit)

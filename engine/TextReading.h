@@ -65,6 +65,10 @@ bool xmlPassesGuard (const char* data, size_t size);
 std::unique_ptr<juce::XmlElement> parseXml (const char* data, size_t size);
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
+// The same for a file's bytes that are needed no more: they are let go once copied into the
+// text the parser reads, so a large file is held twice while it is parsed, not three times.
+std::unique_ptr<juce::XmlElement> parseXml (juce::MemoryBlock&& data);
+
 // The whole content of a regular file of at most limit bytes, or nothing. Devices, pipes,
 // sockets and directories are refused before a byte is read, and the check is made on the
 // descriptor that reads the file, so it cannot be swapped in between.

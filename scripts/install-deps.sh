@@ -10,6 +10,7 @@ packages=(
     libcurl4-openssl-dev
     libgtest-dev libbenchmark-dev
     libhwy-dev
+    libfftw3-dev   # JUCE's FFT opens libfftw3f.so, a name only the -dev package installs
     clang-14 libclang-rt-14-dev
     xvfb xauth
     x11-apps x11-utils

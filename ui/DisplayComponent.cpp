@@ -89,9 +89,10 @@ bool DisplayComponent::refresh()
 
         if (kind == DisplayKind::wavetable)
             if (const auto* source = dynamic_cast<const WavetableSource*> (&m))
-                if (source->currentTable() != lastTable)
+                if (const auto* table = source->currentTable(); table != lastTable || table->key != lastTableKey)
                 {
-                    lastTable = source->currentTable();
+                    lastTable = table;
+                    lastTableKey = table->key;
                     changed = true;
                 }
 

@@ -64,10 +64,14 @@ public:
     std::array<float, 5> lastParams {};                      // the envelope's parameters 0..4
     std::array<float, 2> peaks {};                           // the meter's shown peaks, left and right (linear)
     float clipGlow = 0.0f;                                   // the clip lamp's brightness 0..1
+    // A user table is freed once nothing plays it, and a later one may get its address: a table
+    // is the same only when its pointer and its key are.
     const Wavetable* lastTable = nullptr;                    // the wavetable view's table
+    juce::String lastTableKey;
     int lastWritePosition = -1;                              // the scope's write position
     juce::Image tableImage;                                  // the wavetable view's back stack
     const Wavetable* tableImageSource = nullptr;             // the table tableImage shows
+    juce::String tableImageKey;
     float tableImageScale = 0.0f;                            // the display scale it was rendered at
 
 private:

@@ -85,7 +85,7 @@ void DisplayComponent::paintWavetable (juce::Graphics& g)
 
     // The back stack: rendered once per table and display scale.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (tableImage.isNull() || tableImageSource != table || std::abs (scale - tableImageScale) > 0.01f)
+    if (tableImage.isNull() || tableImageSource != table || tableImageKey != table->key || std::abs (scale - tableImageScale) > 0.01f)
     {
         tableImage = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt (scale * w)), std::max (1, juce::roundToInt (scale * h)), true);
         juce::Graphics ig (tableImage);
@@ -98,6 +98,7 @@ void DisplayComponent::paintWavetable (juce::Graphics& g)
             ig.strokePath (geometry.curve (*table, stackFrame (j, frames), z), roundStroke (1.0f));
         }
         tableImageSource = table;
+        tableImageKey = table->key;
         tableImageScale = scale;
     }
     g.drawImageTransformed (tableImage, juce::AffineTransform::scale (1.0f / tableImageScale));

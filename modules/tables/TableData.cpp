@@ -1,5 +1,4 @@
 #include "modules/tables/TableData.h"
-#include "modules/tables/WavetableLibrary.h"
 
 namespace vond::tableData
 {
@@ -28,9 +27,8 @@ bool isWellFormed (const juce::String& text)
 }
 } // namespace
 
-juce::String encode (const Wavetable& table)
+juce::String encode (const std::vector<int16_t>& samples)
 {
-    const auto samples = previewSamples (table);
     juce::MemoryBlock block (samples.size() * 2);
     auto* bytes = static_cast<uint8_t*> (block.getData());
     for (size_t i = 0; i < samples.size(); ++i)
@@ -42,24 +40,30 @@ juce::String encode (const Wavetable& table)
     return block.toBase64Encoding();
 }
 
-std::vector<std::vector<float>> decode (const juce::String& text)
+std::vector<int16_t> decode (const juce::String& text)
 {
     juce::MemoryBlock block;
     if (! isWellFormed (text) || ! block.fromBase64Encoding (text))
         return {};
 
     const auto* bytes = static_cast<const uint8_t*> (block.getData());
-    const size_t samples = block.getSize() / 2;
-    const size_t frames = std::min (samples / Wavetable::previewSize, (size_t) Wavetable::maxFrames);
+    const size_t frames = std::min (block.getSize() / 2 / Wavetable::previewSize, (size_t) Wavetable::maxFrames);
+    std::vector<int16_t> samples (frames * Wavetable::previewSize);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (int16_t) (uint16_t) (bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return samples;
+}
 
-    std::vector<std::vector<float>> result (frames, std::vector<float> (Wavetable::previewSize));
-    for (size_t f = 0; f < frames; ++f)
-        for (size_t i = 0; i < (size_t) Wavetable::previewSize; ++i)
-        {
-            const size_t at = 2 * (f * Wavetable::previewSize + i);
-            const auto value = (int16_t) (uint16_t) (bytes[at] | bytes[at + 1] << 8);
-            result[f][i] = (float) value / 32767.0f;
-        }
-    return result;
+std::vector<std::vector<float>> framesOf (const std::vector<int16_t>& samples)
+{
+    std::vector<std::vector<float>> frames (samples.size() / Wavetable::previewSize);
+    auto next = samples.begin();
+    for (auto& frame : frames)
+    {
+        frame.reserve (Wavetable::previewSize);
+        for (int i = 0; i < Wavetable::previewSize; ++i)
+            frame.push_back ((float) *next++ / 32767.0f);
+    }
+    return frames;
 }
 } // namespace vond::tableData

@@ -2,14 +2,10 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <atomic>
-
 namespace vond
 {
 namespace
 {
-using Complex = std::complex<float>;
-
 // The highest harmonic a level keeps: half its bandwidth per level, below its own Nyquist, and
 // never the 1024th (level 0 has room for 2047 but stops at 1023).
 int highestHarmonic (int level)
@@ -17,27 +13,53 @@ int highestHarmonic (int level)
     return std::min ({ 1024 >> level, Wavetable::levelSize (level) / 2 - 1, 1023 });
 }
 
-// Per FFT order, the gain that turns a harmonic of spectrum value (1, 0) into a cosine of
-// amplitude 1, whatever scaling the FFT engine applies; 0 until measured. Several processors
-// may build tables at the same time, so the entries are atomic; racing builders measure and
-// store the same value.
-std::array<std::atomic<float>, 16> inverseGains {};
+constexpr int minOrder = 8, maxOrder = 12;   // 256 to 4096 points
 
+// One transform per size, made on first use and shared by every builder on every thread. With
+// FFTW a plan is costly to make and free to run again, and running one is thread-safe; JUCE's own
+// transform locks each run. Never destroyed: the last transform to go would unload FFTW before
+// exit and orphan the memory it keeps for its planner.
+template <int order>
+const juce::dsp::FFT& transformOfOrder()
+{
+    static const auto* const fft = new juce::dsp::FFT (order);
+    return *fft;
+}
+
+const juce::dsp::FFT& transform (int order)
+{
+    switch (order)
+    {
+        case 8: return transformOfOrder<8>();
+        case 9: return transformOfOrder<9>();
+        case 10: return transformOfOrder<10>();
+        case 11: return transformOfOrder<11>();
+        default: return transformOfOrder<12>();
+    }
+}
+
+// A real-only transform's work space: N samples, or the N / 2 + 1 bins (re, im) that make them,
+// and the N more floats JUCE's own engine works in.
+using Workspace = std::vector<float>;
+
+// The gain that turns a harmonic of bin value (0.5, 0) into a cosine of amplitude 1, whatever
+// scaling the engine applies (a power of two: applying it changes no bit of the result).
 float inverseGain (int order)
 {
-    auto& entry = inverseGains[(size_t) order];
-    if (const float known = entry.load (std::memory_order_relaxed); known > 0.0f)
-        return known;
-
-    const int size = 1 << order;
-    juce::dsp::FFT fft (order);
-    std::vector<Complex> in ((size_t) size), out ((size_t) size);
-    in[1] = in[(size_t) size - 1] = { 0.5f, 0.0f };
-    fft.perform (in.data(), out.data(), true);
-    const float x = std::abs (out[0].real());
-    const float gain = x > 1e-9f ? 1.0f / x : 1e9f;
-    entry.store (gain, std::memory_order_relaxed);
-    return gain;
+    static const std::array<float, maxOrder + 1> gains = []
+    {
+        std::array<float, maxOrder + 1> result {};
+        for (int o = minOrder; o <= maxOrder; ++o)
+        {
+            Workspace work ((size_t) 2 << o);
+            work[2] = 0.5f;
+            transform (o).performRealOnlyInverseTransform (work.data());
+            const float x = std::abs (work[0]);
+            result[(size_t) o] = x > 1e-9f ? 1.0f / x : 1e9f;
+        }
+        return result;
+    }();
+    return gains[(size_t) order];
 }
 
 // The gain that turns a 2048-sample cosine of amplitude 1 into harmonic 1 of magnitude 1.
@@ -45,12 +67,11 @@ float forwardGain()
 {
     static const float gain = []
     {
-        juce::dsp::FFT fft (11);
-        std::vector<Complex> in (2048), out (2048);
+        Workspace work (4096);
         for (int n = 0; n < 2048; ++n)
-            in[(size_t) n] = { std::cos ((float) n * 6.2831855f * 0.00048828125f), 0.0f };
-        fft.perform (in.data(), out.data(), false);
-        const float x = std::abs (out[1]);
+            work[(size_t) n] = std::cos ((float) n * 6.2831855f * 0.00048828125f);
+        transform (11).performRealOnlyForwardTransform (work.data(), true);
+        const float x = std::hypot (work[2], work[3]);
         return x > 1e-9f ? 1.0f / x : 1e9f;
     }();
     return gain;
@@ -71,37 +92,38 @@ std::unique_ptr<Wavetable> Wavetable::fromSpectra (const juce::String& name, con
         table->mipOffset[(size_t) level] = offset;
         offset += frames * (size_t) levelSize (level);
     }
-    table->data.assign (frames * samplesPerFrame, 0.0f);
+    table->data.resize (frames * samplesPerFrame);
 
+    Workspace work ((size_t) 2 * levelSize (0));
     for (int level = 0; level < levels; ++level)
     {
         const int size = levelSize (level);
         const int order = 12 - std::min (level, 4);
         const int highest = highestHarmonic (level);
         const float gain = inverseGain (order);
-        juce::dsp::FFT fft (order);
-        std::vector<Complex> in ((size_t) size), out ((size_t) size);
+        const auto& fft = transform (order);
 
-        // A frame with no spectrum (none were given) stays silent.
         for (size_t n = 0; n < frames; ++n)
         {
-            std::fill (in.begin(), in.end(), Complex {});
+            // Bins 1 to the level's highest harmonic hold half of each harmonic (the engine adds
+            // its mirror image); bin 0 (DC) and the rest stay 0. A frame with no spectrum (none
+            // were given) stays silent.
+            std::fill (work.begin(), work.begin() + size + 2, 0.0f);
             if (n < spectra.size())
             {
                 const auto& spectrum = spectra[n];
                 const int count = std::min (highest, (int) spectrum.size());
                 for (int k = 1; k <= count; ++k)
                 {
-                    const Complex half = 0.5f * spectrum[(size_t) k - 1];
-                    in[(size_t) k] = half;
-                    in[(size_t) (size - k)] = std::conj (half);
+                    work[(size_t) (2 * k)] = 0.5f * spectrum[(size_t) k - 1].real();
+                    work[(size_t) (2 * k + 1)] = 0.5f * spectrum[(size_t) k - 1].imag();
                 }
             }
-            fft.perform (in.data(), out.data(), true);
+            fft.performRealOnlyInverseTransform (work.data());
 
             float* cycle = table->data.data() + table->mipOffset[(size_t) level] + n * (size_t) size;
             for (int i = 0; i < size; ++i)
-                cycle[i] = gain * out[(size_t) i].real();
+                cycle[i] = gain * work[(size_t) i];
         }
     }
 
@@ -127,8 +149,8 @@ std::unique_ptr<Wavetable> Wavetable::fromSpectra (const juce::String& name, con
 
 std::unique_ptr<Wavetable> Wavetable::fromFrames (const juce::String& name, const std::vector<std::vector<float>>& frames)
 {
-    juce::dsp::FFT fft (11);
-    std::vector<Complex> in (2048), out (2048);
+    const auto& fft = transform (11);
+    Workspace work (4096);
     const float gain = forwardGain();
 
     // Frames beyond the 256th would be dropped by fromSpectra anyway.
@@ -138,41 +160,14 @@ std::unique_ptr<Wavetable> Wavetable::fromFrames (const juce::String& name, cons
     {
         const auto& frame = frames[f];
         const size_t used = std::min (frame.size(), (size_t) 2048);
-        for (size_t i = 0; i < 2048; ++i)
-            in[i] = { i < used ? frame[i] : 0.0f, 0.0f };
-        fft.perform (in.data(), out.data(), false);
+        std::fill (work.begin(), work.end(), 0.0f);
+        std::copy (frame.begin(), frame.begin() + (std::ptrdiff_t) used, work.begin());
+        fft.performRealOnlyForwardTransform (work.data(), true);
 
         // Bin 0 (DC) and bin 1024 (the 1024-cycle component) are dropped.
         for (size_t k = 1; k < 1024; ++k)
-            spectra[f][k - 1] = gain * out[k];
+            spectra[f][k - 1] = gain * std::complex<float> (work[2 * k], work[2 * k + 1]);
     }
     return fromSpectra (name, spectra, true);
 }
-
-namespace bandlimited
-{
-const Wavetable& ramp()
-{
-    static const std::unique_ptr<Wavetable> table = []
-    {
-        Wavetable::Spectrum spectrum (1024);
-        for (int k = 1; k <= 1024; ++k)
-            spectrum[(size_t) k - 1] = { 0.0f, 2.0f / ((float) k * 3.1415927f) };
-        return Wavetable::fromSpectra ("ramp", { spectrum }, false);
-    }();
-    return *table;
-}
-
-const Wavetable& triangle()
-{
-    static const std::unique_ptr<Wavetable> table = []
-    {
-        Wavetable::Spectrum spectrum (1024);
-        for (int k = 1; k <= 1023; k += 2)
-            spectrum[(size_t) k - 1] = { 8.0f / ((float) (k * k) * 9.869605f), 0.0f };
-        return Wavetable::fromSpectra ("triangle", { spectrum }, false);
-    }();
-    return *table;
-}
-} // namespace bandlimited
 } // namespace vond

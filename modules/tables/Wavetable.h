@@ -1,8 +1,9 @@
 #pragma once
 // Band-limited, mip-mapped single-cycle waveforms. A table holds 1 to 256 frames, each stored on
 // 11 levels of falling bandwidth, so a reader can always pick a level whose highest harmonic
-// stays at or below half the sample rate. Tables are built by FFT on the message thread and are
-// read lock-free (and never changed) on the audio thread.
+// stays at or below half the sample rate. Tables are built by FFT on the message thread (the ones
+// compiled into the program by the build, and copied from there: BuiltInTables.h) and are read
+// lock-free (and never changed) on the audio thread.
 
 #include <juce_core/juce_core.h>
 
@@ -88,8 +89,9 @@ struct Wavetable
     JUCE_DECLARE_NON_COPYABLE (Wavetable)
 };
 
-// The shared one-frame tables the oscillators read. Each is built on its first call (thread-safe)
-// and lives until exit; modules call both when they are made, so the audio thread never builds.
+// The shared one-frame tables the oscillators read, compiled in (BuiltInTables.h). Each is copied
+// from there on its first call (thread-safe) and lives until exit; modules call both when they are
+// made, so the audio thread never makes one.
 namespace bandlimited
 {
 // A rising sawtooth, 2 * phase - 1, jumping back to -1 at phase 0. Not normalised.

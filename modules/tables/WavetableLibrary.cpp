@@ -1,174 +1,30 @@
 #include "modules/tables/WavetableLibrary.h"
+#include "modules/tables/BuiltInTables.h"
+#include "modules/tables/TableData.h"
 
 #include <cmath>
 
 namespace vond
 {
-namespace
-{
-using Spectrum = Wavetable::Spectrum;
-using Complex = std::complex<float>;
-
-constexpr int harmonics = 1024;   // entries of every recipe's spectrum
-constexpr float pi = 3.1415927f;
-constexpr float twoPi = 6.2831855f;
-
-float frac (float x) { return x - std::floor (x); }
-
-// A pulse of height 2, high for the first `width` of the cycle, without DC: a falling sawtooth
-// minus the same sawtooth delayed by `width`.
-Spectrum pulseSpectrum (float width)
-{
-    Spectrum s (harmonics);
-    for (int k = 1; k <= harmonics; ++k)
-    {
-        const float d = -2.0f / ((float) k * pi);
-        const float phi = ((float) k * twoPi) * width;
-        s[(size_t) k - 1] = { -std::sin (phi) * d, (1.0f - std::cos (phi)) * d };
-    }
-    return s;
-}
-
-// Frame j of `frames` crossfades through the key spectra (or formant rows) evenly: the index of
-// the key at or before it and how far it is towards the next.
-std::pair<int, float> keyAndFraction (int frame, int frames, int keys)
-{
-    const float pos = (float) frame / (float) (frames - 1) * (float) (keys - 1);
-    const int i = std::min ((int) pos, keys - 2);
-    return { i, pos - (float) i };
-}
-
-std::vector<Spectrum> basic()
-{
-    Spectrum sine (harmonics), triangle (harmonics), saw (harmonics);
-    sine[0] = { 0.0f, -1.0f };
-    for (int k = 1; k <= 1023; k += 2)
-    {
-        // Starting at 0 and rising: alternate signs of the sine series.
-        const float a = 8.0f / ((float) (k * k) * 9.869605f);
-        triangle[(size_t) k - 1] = { 0.0f, (k - 1) % 4 == 0 ? -a : a };
-    }
-    for (int k = 1; k <= harmonics; ++k)
-        saw[(size_t) k - 1] = { 0.0f, -2.0f / ((float) k * pi) };
-    const Spectrum keys[] { sine, triangle, saw, pulseSpectrum (0.5f) };
-
-    std::vector<Spectrum> frames (64, Spectrum (harmonics));
-    for (int j = 0; j < 64; ++j)
-    {
-        const auto [i, f] = keyAndFraction (j, 64, 4);
-        for (size_t k = 0; k < (size_t) harmonics; ++k)
-        {
-            const Complex a = keys[i][k], b = keys[i + 1][k];
-            frames[(size_t) j][k] = { a.real() * (1.0f - f) + b.real() * f, a.imag() * (1.0f - f) + b.imag() * f };
-        }
-    }
-    return frames;
-}
-
-std::vector<Spectrum> pwm()
-{
-    std::vector<Spectrum> frames;
-    for (int j = 0; j < 64; ++j)
-        frames.push_back (pulseSpectrum (((float) j * -0.47f) / 63.0f + 0.5f));   // width 0.5 down to 0.03
-    return frames;
-}
-
-std::vector<Spectrum> harmonicSeries()
-{
-    std::vector<Spectrum> frames (32, Spectrum (harmonics));
-    for (int t = 0; t < 32; ++t)
-        for (int k = 1; k <= t + 1; ++k)
-            frames[(size_t) t][(size_t) k - 1] = { 0.0f, -1.0f / std::sqrt ((float) k) };
-    return frames;
-}
-
-// A 130 Hz voice through three formants moving across five vowels.
-std::vector<Spectrum> vocal()
-{
-    constexpr float vowels[5][3] { { 730, 1090, 2440 }, { 530, 1840, 2480 }, { 270, 2290, 3010 },
-                                   { 570, 840, 2410 },  { 300, 870, 2240 } };
-    const auto bump = [] (float x, float centre, float width) { const float z = (x - centre) / width; return std::exp (-(z * z)); };
-
-    std::vector<Spectrum> frames (64, Spectrum (harmonics));
-    for (int j = 0; j < 64; ++j)
-    {
-        const auto [i, f] = keyAndFraction (j, 64, 5);
-        float formant[3];
-        for (int n = 0; n < 3; ++n)
-            formant[n] = vowels[i][n] * (1.0f - f) + vowels[i + 1][n] * f;
-
-        for (int k = 1; k <= 200; ++k)
-        {
-            const float x = 130.0f * (float) k;
-            const float a = 0.04f / (float) k + bump (x, formant[0], 80.0f) + 0.6f * bump (x, formant[1], 120.0f)
-                            + 0.3f * bump (x, formant[2], 160.0f);
-            frames[(size_t) j][(size_t) k - 1] = { 0.0f, -a };
-        }
-    }
-    return frames;
-}
-
-// A falling sawtooth through a resonant low-pass whose peak sweeps from harmonic 2 to 48.
-std::vector<Spectrum> reso()
-{
-    std::vector<Spectrum> frames (64, Spectrum (harmonics));
-    for (int j = 0; j < 64; ++j)
-    {
-        const float c = 2.0f * std::pow (24.0f, (float) j / 63.0f);
-        for (int k = 1; k <= harmonics; ++k)
-        {
-            const float kf = (float) k;
-            const float envelope = kf <= c ? 1.0f : std::exp (-(kf - c) / (0.35f * c));
-            const float z = (kf - c) / (0.12f * c + 0.8f);
-            const float resonance = std::exp (-(z * z));
-            frames[(size_t) j][(size_t) k - 1] = { 0.0f, (-2.0f / (kf * pi)) * envelope * (1.0f + 6.0f * resonance) };
-        }
-    }
-    return frames;
-}
-
-// The fundamental plus ten random partials per frame, from a fixed seed: the same every run.
-std::vector<Spectrum> spectral()
-{
-    juce::Random random (2026);
-    std::vector<Spectrum> frames (32, Spectrum (harmonics));
-    for (auto& frame : frames)
-    {
-        frame[0] = { 0.0f, -0.6f };
-        for (int n = 0; n < 10; ++n)
-        {
-            const int h = 2 + random.nextInt (62);
-            const float amp = 0.2f + 0.6f * random.nextFloat();
-            const float r = random.nextFloat();
-            const float phase = (r + r) * pi;
-            frame[(size_t) h - 1] += Complex (amp * std::cos (phase), amp * std::sin (phase));
-        }
-    }
-    return frames;
-}
-
-// A falling sawtooth restarted 1 to 6 times per cycle: a hard-synced saw sweeping its ratio.
-float syncedSaw (float t, float p) { return 1.0f - 2.0f * frac ((5.0f * p + 1.0f) * t); }
-
-// Phase modulation by the second harmonic, index 0 to 6.
-float phaseModulated (float t, float p) { return std::sin (std::sin (12.566371f * t) * (6.0f * p) + t * 6.2831855f); }
-} // namespace
-
 WavetableLibrary::WavetableLibrary()
 {
-    const auto addBuiltIn = [this] (const char* name, std::unique_ptr<Wavetable> table)
+    for (int i = 0; i < builtInTables::libraryCount; ++i)
     {
-        names.add (name);
-        builtIn.push_back (std::move (table));
-    };
-    addBuiltIn ("BASIC", Wavetable::fromSpectra ("BASIC", basic(), true));
-    addBuiltIn ("PWM", Wavetable::fromSpectra ("PWM", pwm(), true));
-    addBuiltIn ("HARMONICS", Wavetable::fromSpectra ("HARMONICS", harmonicSeries(), true));
-    addBuiltIn ("VOCAL", Wavetable::fromSpectra ("VOCAL", vocal(), true));
-    addBuiltIn ("SYNC", Wavetable::fromFrames ("SYNC", timeDomain (64, syncedSaw)));
-    addBuiltIn ("FM", Wavetable::fromFrames ("FM", timeDomain (64, phaseModulated)));
-    addBuiltIn ("RESO", Wavetable::fromSpectra ("RESO", reso(), true));
-    addBuiltIn ("SPECTRAL", Wavetable::fromSpectra ("SPECTRAL", spectral(), true));
+        names.add (builtInTables::entries[i].name);
+        builtIn.push_back (builtInTables::copy (i));
+    }
+}
+
+const juce::StringArray& WavetableLibrary::builtInNames()
+{
+    static const juce::StringArray names = []
+    {
+        juce::StringArray list;
+        for (int i = 0; i < builtInTables::libraryCount; ++i)
+            list.add (builtInTables::entries[i].name);
+        return list;
+    }();
+    return names;
 }
 
 WavetableLibrary& WavetableLibrary::get()
@@ -177,7 +33,8 @@ WavetableLibrary& WavetableLibrary::get()
     return library;
 }
 
-Wavetable* WavetableLibrary::add (std::unique_ptr<Wavetable> table)
+Wavetable* WavetableLibrary::add (std::unique_ptr<Wavetable> table, const juce::String& samplesKey,
+                                  const juce::String& samplesText)
 {
     if (table == nullptr)
         return nullptr;
@@ -185,33 +42,95 @@ Wavetable* WavetableLibrary::add (std::unique_ptr<Wavetable> table)
     // Keyed outside the lock: it touches every preview sample.
     table->key = contentKey (*table);
 
+    std::unique_ptr<Wavetable> dropped;   // a table known already, freed once the lock is let go
     const juce::ScopedLock hold (mutex);
-    for (const auto& existing : user)
-        if (existing->key == table->key)
-            return existing.get();
-    user.push_back (std::move (table));
-    return user.back().get();
+    int index = indexOf (table->key);
+    if (index < 0)
+    {
+        const bool fromSamples = samplesKey.isNotEmpty();
+        known.push_back ({ {}, { fromSamples ? samplesKey : table->key, fromSamples ? samplesText : juce::String() }, {} });
+        user.push_back (std::move (table));
+        index = (int) user.size() - 1;
+    }
+    else
+    {
+        dropped = std::move (table);
+    }
+
+    if (samplesKey.isNotEmpty() && indexOf (samplesKey) < 0)
+        known[(size_t) index].samplesKeys.add (samplesKey);
+    return user[(size_t) index].get();
 }
 
 Wavetable* WavetableLibrary::find (const juce::String& key)
 {
     const juce::ScopedLock hold (mutex);
-    for (const auto& existing : user)
-        if (existing->key == key)
-            return existing.get();
-    return nullptr;
+    const int index = indexOf (key);
+    return index >= 0 ? user[(size_t) index].get() : nullptr;
 }
 
-std::vector<std::vector<float>> timeDomain (int frames, const std::function<float (float, float)>& f)
+std::shared_ptr<const Wavetable> WavetableLibrary::share (Wavetable* table)
 {
-    std::vector<std::vector<float>> result ((size_t) std::max (frames, 0), std::vector<float> (Wavetable::previewSize));
-    for (int n = 0; n < frames; ++n)
+    const juce::ScopedLock hold (mutex);
+    const int index = indexOf (table);
+    if (index < 0)
+        return nullptr;
+
+    auto& holders = known[(size_t) index].holders;
+    if (auto held = holders.lock())
+        return held;
+
+    std::shared_ptr<const Wavetable> held (table, [library = std::weak_ptr<WavetableLibrary*> (self)] (const Wavetable* t)
     {
-        const float position = frames > 1 ? (float) n / (float) (frames - 1) : 0.0f;
-        for (int i = 0; i < Wavetable::previewSize; ++i)
-            result[(size_t) n][(size_t) i] = f ((float) i * 0.00048828125f, position);
-    }
-    return result;
+        if (const auto alive = library.lock())
+            (*alive)->release (t);
+    });
+    holders = held;
+    return held;
+}
+
+void WavetableLibrary::release (const Wavetable* table)
+{
+    std::unique_ptr<Wavetable> freed;   // freed once the lock is let go
+    const juce::ScopedLock hold (mutex);
+    const int index = indexOf (table);
+
+    // Shared again (a new holding) since the last holder of the old one let go: it stays.
+    if (index < 0 || ! known[(size_t) index].holders.expired())
+        return;
+
+    freed = std::move (user[(size_t) index]);
+    user.erase (user.begin() + index);
+    known.erase (known.begin() + index);
+}
+
+WavetableLibrary::Stored WavetableLibrary::stored (const Wavetable& table)
+{
+    const juce::ScopedLock hold (mutex);
+    const int index = indexOf (&table);
+    if (index < 0)
+        return {};
+
+    auto& stored = known[(size_t) index].stored;
+    if (stored.data.isEmpty())
+        stored.data = tableData::encode (previewSamples (table));
+    return stored;
+}
+
+int WavetableLibrary::indexOf (const Wavetable* table) const
+{
+    for (size_t i = 0; i < user.size(); ++i)
+        if (user[i].get() == table)
+            return (int) i;
+    return -1;
+}
+
+int WavetableLibrary::indexOf (const juce::String& key) const
+{
+    for (size_t i = 0; i < user.size(); ++i)
+        if (user[i]->key == key || known[i].samplesKeys.contains (key))
+            return (int) i;
+    return -1;
 }
 
 std::vector<int16_t> previewSamples (const Wavetable& table)
@@ -228,7 +147,11 @@ std::vector<int16_t> previewSamples (const Wavetable& table)
 
 juce::String contentKey (const Wavetable& table)
 {
-    const auto samples = previewSamples (table);
+    return contentKey (previewSamples (table));
+}
+
+juce::String contentKey (const std::vector<int16_t>& samples)
+{
     uint64_t hash = 0xcbf29ce484222325ULL;
     const auto mix = [&hash] (uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3ULL; };
     for (const int16_t s : samples)

@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace vond
 {
@@ -39,9 +40,9 @@ const ModuleSpec& wavetableSpec()
 {
     static const ModuleSpec spec = []
     {
-        // The selector's choices are the library's names: building the description builds the
-        // library, on the message thread, before any wavetable oscillator runs.
-        auto table = switchControl (ControlKind::selector, "table", "", WavetableLibrary::get().names, 0, 30.48f, 44.0f);
+        // The selector's choices are the built-in tables' names, which are data: the description
+        // makes no table.
+        auto table = switchControl (ControlKind::selector, "table", "", WavetableLibrary::builtInNames(), 0, 30.48f, 44.0f);
         table.allowsUserFile = true;
 
         ModuleSpec s;
@@ -120,6 +121,11 @@ class WavetableModule final : public Module, public WavetableSource
 public:
     WavetableModule() : Module (wavetableSpec()), random ((juce::int64) takeSeed())
     {
+        // The library and all its built-in tables are made here (copied, the first time), on the
+        // message thread, so the audio thread finds every table the selector can reach (also by
+        // a macro) ready.
+        WavetableLibrary::get();
+
         for (auto& voice : voices)
             for (auto& phase : voice.unisonPhases)
                 phase = random.nextFloat();
@@ -133,6 +139,7 @@ public:
 
         const bool wantOut = outputs[out].connected;
         const bool wantSub = outputs[subOut].connected;
+        const ProcessCall call (processCalls);   // before the table is read: see play()
         const Wavetable& table = *currentTable();
         const int frames = table.frames;
 
@@ -215,22 +222,19 @@ public:
         displayValues[WavetableDisplay::position].store (shownPosition, std::memory_order_relaxed);
     }
 
-    void saveState (juce::ValueTree& tree, bool snapshot) const override
+    // Undo steps keep the samples too: the table is freed once no module plays it, and undoing
+    // back to it builds it again from them. The text is the table's one shared copy.
+    void saveState (juce::ValueTree& tree, bool) const override
     {
-        const auto* table = userTable.load();
-        if (table == nullptr)
+        if (held == nullptr)
             return;
-        tree.setProperty (tableKeyAttribute, table->key, nullptr);
-        tree.setProperty (tableNameAttribute, table->name, nullptr);
-        if (! snapshot)   // undo snapshots find the table in the library by its key
-            tree.setProperty (tableDataAttribute, tableData::encode (*table), nullptr);
+        const auto stored = WavetableLibrary::get().stored (*held);
+        tree.setProperty (tableKeyAttribute, stored.key, nullptr);
+        tree.setProperty (tableNameAttribute, held->name, nullptr);
+        tree.setProperty (tableDataAttribute, stored.data, nullptr);
     }
 
-    void loadState (const juce::ValueTree& tree) override
-    {
-        // The audio thread may be running this module (undo): only the pointer changes, at once.
-        userTable.store (findOrRebuild (tree));
-    }
+    void loadState (const juce::ValueTree& tree) override { play (findOrRebuild (tree)); }
 
     juce::String getDisplayText (int paramIndex) const override
     {
@@ -243,7 +247,7 @@ public:
     void paramEdited (int paramIndex) override
     {
         if (paramIndex == tableParam)
-            userTable.store (nullptr);   // a built-in table picked on the panel
+            play (nullptr);   // a built-in table picked on the panel
     }
 
     juce::String fileWildcard() const override { return "*.wav;*.aif;*.aiff"; }
@@ -253,7 +257,8 @@ public:
         auto table = wavetableFile::read (file, error);
         if (table == nullptr)
             return false;
-        userTable.store (WavetableLibrary::get().add (std::move (table)));
+        auto& library = WavetableLibrary::get();
+        play (library.share (library.add (std::move (table))));
         return true;
     }
 
@@ -272,24 +277,59 @@ public:
     }
 
 private:
-    // The user table a patch element names: found by its key, else rebuilt from its samples;
-    // null (the built-in table plays) when it has none or they do not make a frame.
-    static const Wavetable* findOrRebuild (const juce::ValueTree& tree)
+    // Counts a module's process calls: odd while one runs.
+    struct ProcessCall
+    {
+        explicit ProcessCall (std::atomic<uint32_t>& c) : count (c) { count.fetch_add (1); }
+        ~ProcessCall() { count.fetch_add (1, std::memory_order_release); }
+        std::atomic<uint32_t>& count;
+    };
+
+    // Plays `next` (null: the built-in table) from the next process call on. The audio thread may
+    // be reading the table played so far: it is let go (and freed, when nothing else holds it)
+    // only once the process call under way, if any, is over. A call that starts after the swap
+    // reads the new table: it counts itself before it loads the pointer, this side stores the
+    // pointer before it looks at the count (both sequentially consistent).
+    void play (std::shared_ptr<const Wavetable> next)
+    {
+        userTable.store (next.get());
+        if (const uint32_t seen = processCalls.load(); (seen & 1) != 0)
+            while (processCalls.load (std::memory_order_acquire) == seen)
+                std::this_thread::yield();
+        held = std::move (next);
+    }
+
+    // The user table a patch element names: found by its key, else by the key of its samples,
+    // else built from them; null (the built-in table plays) when it has none or they do not
+    // make a frame.
+    static std::shared_ptr<const Wavetable> findOrRebuild (const juce::ValueTree& tree)
     {
         const auto key = patch::readText (tree, tableKeyAttribute);
         if (key.isEmpty())
             return nullptr;
 
         auto& library = WavetableLibrary::get();
-        if (const auto* known = library.find (key))
-            return known;
+        if (auto* known = library.find (key))
+            return library.share (known);
 
         if (! tree.hasProperty (tableDataAttribute))
             return nullptr;
-        const auto frames = tableData::decode (patch::readText (tree, tableDataAttribute));
-        if (frames.empty())
+        const auto text = patch::readText (tree, tableDataAttribute);
+        const auto samples = tableData::decode (text);
+        if (samples.empty())
             return nullptr;
-        return library.add (Wavetable::fromFrames (patch::readText (tree, tableNameAttribute), frames));
+
+        // What a patch stores under "tableKey" is the key of these samples, unless the text was
+        // edited: a table built from the same samples before is taken as it is.
+        const auto samplesKey = contentKey (samples);
+        if (auto* known = library.find (samplesKey))
+            return library.share (known);
+
+        // Saved as these samples: the text as it is when it holds nothing more.
+        const bool exact = text.upToFirstOccurrenceOf (".", false, false) == juce::String (samples.size() * 2);
+        return library.share (library.add (Wavetable::fromFrames (patch::readText (tree, tableNameAttribute),
+                                                                  tableData::framesOf (samples)),
+                                           samplesKey, exact ? text : tableData::encode (samples)));
     }
 
     // Per voice
@@ -304,7 +344,9 @@ private:
     std::array<Voice, maxChannels> voices {};
 
     // Module-wide
-    std::atomic<const Wavetable*> userTable { nullptr };   // a library user table, or null for the built-in
+    std::shared_ptr<const Wavetable> held;                 // message thread: the user table played, or null
+    std::atomic<const Wavetable*> userTable { nullptr };   // what process reads: held's table, or null
+    std::atomic<uint32_t> processCalls { 0 };              // see play()
     LinearRamp position;                                   // POS, 0..1
     juce::Random random;
 };

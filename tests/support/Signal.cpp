@@ -3,7 +3,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <mutex>
 
 namespace vond::test
 {
@@ -81,10 +83,27 @@ double frequency (const Signal& x, double sampleRate, size_t from)
     return sampleRate * double (crossings - 1) / (last - first);
 }
 
+namespace
+{
+// One transform per order, made on first use and kept for the whole run: with FFTW (which JUCE's
+// FFT loads when it is installed) a transform is costly to make, and destroying the last one
+// unloads the library and loses the memory its planner keeps.
+const juce::dsp::FFT& transformOfOrder (int order)
+{
+    static std::mutex lock;
+    static std::array<const juce::dsp::FFT*, 32> transforms {};
+    const std::lock_guard<std::mutex> hold (lock);
+    auto& fft = transforms[(size_t) order];
+    if (fft == nullptr)
+        fft = new juce::dsp::FFT (order);
+    return *fft;
+}
+} // namespace
+
 std::vector<double> spectrum (const Signal& x, int order, size_t from)
 {
     const int n = 1 << order;
-    juce::dsp::FFT fft (order);
+    const auto& fft = transformOfOrder (order);
     std::vector<float> buffer ((size_t) n * 2, 0.0f);
     for (int i = 0; i < n && from + (size_t) i < x.size(); ++i)
     {

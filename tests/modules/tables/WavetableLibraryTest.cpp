@@ -1,3 +1,4 @@
+#include "modules/tables/TableRecipes.h"
 #include "modules/tables/WavetableLibrary.h"
 
 #include <gtest/gtest.h>
@@ -40,12 +41,22 @@ std::unique_ptr<Wavetable> previewTable (const std::vector<int>& samples)
     return table;
 }
 
+// One frame of samples that no other test's table has, a different one for each step.
+std::vector<int> scrambled (int step)
+{
+    std::vector<int> samples (2048);
+    for (int i = 0; i < 2048; ++i)
+        samples[(size_t) i] = (i * step) % 4001 - 2000;
+    return samples;
+}
+
 TEST (WavetableLibraryTest, BuiltInTablesAreNamedCountedAndPeakAtOne)
 {
     const auto& library = WavetableLibrary::get();
     const juce::StringArray names { "BASIC", "PWM", "HARMONICS", "VOCAL", "SYNC", "FM", "RESO", "SPECTRAL" };
     const int frames[] { 64, 64, 32, 64, 64, 64, 64, 32 };
     ASSERT_EQ (library.names, names);
+    ASSERT_EQ (WavetableLibrary::builtInNames(), names);
     ASSERT_EQ (library.builtIn.size(), 8u);
     for (size_t i = 0; i < 8; ++i)
     {
@@ -88,18 +99,17 @@ TEST (WavetableLibraryTest, BasicMorphsFromASineToASquare)
 
 TEST (WavetableLibraryTest, SpectralIsTheSameWhenBuiltAgain)
 {
-    // Its partials come from a fixed seed: a second library (as in another run) holds the same
-    // samples, so its key is the same too.
-    const WavetableLibrary again;
-    const auto& first = *WavetableLibrary::get().builtIn[7];
-    const auto& second = *again.builtIn[7];
-    EXPECT_EQ (first.data, second.data);
-    EXPECT_EQ (contentKey (first), contentKey (second));
+    // Its partials come from a fixed seed: computed again (as by another build), it holds the
+    // same samples, so its key is the same too.
+    const auto first = computeBuiltInTable (7);
+    const auto second = computeBuiltInTable (7);
+    EXPECT_EQ (first->data, second->data);
+    EXPECT_EQ (contentKey (*first), contentKey (*second));
 
     // Each frame: the fundamental plus partials among harmonics 2 to 63, nothing above.
     for (int frame : { 0, 17, 31 })
     {
-        const auto cycle = levelZero (first, frame);
+        const auto cycle = levelZero (*WavetableLibrary::get().builtIn[7], frame);
         EXPECT_GT (harmonic (cycle, 1), 0.05) << "frame " << frame;
         for (int k : { 64, 65, 100, 500 })
             EXPECT_LT (harmonic (cycle, k), 1e-5) << "frame " << frame << ", harmonic " << k;
@@ -136,10 +146,7 @@ TEST (WavetableLibraryTest, EqualPreviewsShareOneUserTable)
 {
     auto& library = WavetableLibrary::get();
     const size_t before = library.user.size();
-
-    std::vector<int> samples (2048);
-    for (int i = 0; i < 2048; ++i)
-        samples[(size_t) i] = (i * 7919) % 4001 - 2000;   // unlike any other test's table
+    auto samples = scrambled (7919);
 
     auto* first = library.add (previewTable (samples));
     ASSERT_NE (first, nullptr);
@@ -161,6 +168,56 @@ TEST (WavetableLibraryTest, EqualPreviewsShareOneUserTable)
     EXPECT_EQ (library.add (nullptr), nullptr);
     EXPECT_EQ (library.user.size(), before + 2);
     EXPECT_EQ (library.find ("0-0"), nullptr);
+
+    // Nobody shares them: they stay.
+    EXPECT_EQ (library.user.back().get(), other);
+}
+
+TEST (WavetableLibraryTest, ASharedTableLivesWhileHeldAndIsKnownByTheKeyOfItsSamples)
+{
+    auto& library = WavetableLibrary::get();
+    const size_t before = library.user.size();
+    const auto samples = scrambled (104729);
+    const juce::String samplesKey = "1234abcd-4096";   // stands for the samples it was built from
+    const juce::String samplesText = "4096.samples";   // and for their patch text
+
+    auto* table = library.add (previewTable (samples), samplesKey, samplesText);
+    ASSERT_NE (table, nullptr);
+    const auto key = table->key;
+    ASSERT_NE (key, samplesKey);
+    EXPECT_EQ (library.find (samplesKey), table);
+    EXPECT_EQ (library.add (previewTable (samples), samplesKey), table) << "known by both keys, listed once";
+    EXPECT_EQ (library.user.size(), before + 1);
+
+    // Patches store it as the samples it came from.
+    EXPECT_EQ (library.stored (*table).key, samplesKey);
+    EXPECT_EQ (library.stored (*table).data, samplesText);
+
+    // Every holder shares the one holding; only a user table of the library can be held.
+    auto held = library.share (table);
+    auto heldToo = library.share (library.find (key));
+    ASSERT_EQ (held.get(), table);
+    EXPECT_FALSE (held.owner_before (heldToo) || heldToo.owner_before (held));
+    EXPECT_EQ (library.share (nullptr), nullptr);
+    EXPECT_EQ (library.share (library.builtIn[0].get()), nullptr);
+
+    held.reset();
+    EXPECT_EQ (library.find (key), table) << "one holder is left";
+
+    // The last holder lets go: the table is freed and neither key finds anything.
+    heldToo.reset();
+    EXPECT_EQ (library.find (key), nullptr);
+    EXPECT_EQ (library.find (samplesKey), nullptr);
+    EXPECT_EQ (library.user.size(), before);
+
+    // Added again as a table of its own (as from a file), it is stored as its own samples.
+    auto* again = library.add (previewTable (samples));
+    EXPECT_EQ (again->key, key);
+    EXPECT_EQ (library.stored (*again).key, key);
+    EXPECT_EQ (library.stored (*again).data.upToFirstOccurrenceOf (".", false, false), "4096");
+    library.share (again).reset();
+    EXPECT_EQ (library.find (key), nullptr);
+    EXPECT_EQ (library.user.size(), before);
 }
 
 TEST (WavetableLibraryTest, TimeDomainSamplesPhaseAndPositionOfEachFrame)

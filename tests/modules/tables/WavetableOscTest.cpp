@@ -278,9 +278,11 @@ TEST (WavetableOscTest, PatchesKeepTheUserTableAndRebuildItFromItsSamples)
     parsed.getChildWithName ("MODULE").setProperty ("tableKey", "1-1", nullptr);
     EXPECT_EQ (playedAfterLoading (parsed), patched.table);
 
-    // Undo snapshots carry no samples; the key finds the table.
+    // Undo snapshots carry the samples too, as the one text every save of the table shares; the
+    // key finds the table while it lives.
     const auto snapshot = patched.rack.toValueTree (true);
-    EXPECT_FALSE (snapshot.getChildWithName ("MODULE").hasProperty ("tableData"));
+    const auto textOf = [] (const juce::ValueTree& patch) { return patch.getChildWithName ("MODULE")["tableData"].toString(); };
+    EXPECT_EQ (textOf (snapshot).getCharPointer().getAddress(), textOf (saved).getCharPointer().getAddress());
     EXPECT_EQ (playedAfterLoading (snapshot), patched.table);
     patched.module().setParam (0, 2.0f);
     patched.module().paramEdited (0);
