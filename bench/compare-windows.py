@@ -11,7 +11,6 @@ where; writes before.png, after.png and diff.png (differing pixels in red, the r
 OUT_DIR (default: a new temporary folder). Exits 1 when the windows differ in size or in any pixel.
 """
 import os
-import re
 import shutil
 import struct
 import subprocess
@@ -20,40 +19,16 @@ import tempfile
 import time
 import zlib
 
-
-def window_of(name="Vondrel"):
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
-    for line in tree.splitlines():
-        match = re.match(r'\s*(0x[0-9a-f]+) "%s": \("%s"' % (name, name), line)
-        if match:
-            info = subprocess.run(["xwininfo", "-id", match.group(1)], capture_output=True, text=True).stdout
-            if "IsViewable" in info:
-                return match.group(1)
-    return None
+import xwindow
 
 
-def dump(window):
-    """(width, height, rows of (r, g, b) byte triples) of an xwd dump of the window, or None."""
-    data = subprocess.run(["xwd", "-silent", "-id", window], capture_output=True).stdout
-    if len(data) < 100:
+def rgb_rows(window):
+    """(width, height, rows of (r, g, b) byte triples) of the window, or None."""
+    image = xwindow.dump(window)
+    if image is None:
         return None
-    field = lambda i: struct.unpack(">I", data[4 * i:4 * i + 4])[0]
-    header, width, height = field(0), field(4), field(5)
-    bits, line, colours = field(11), field(12), field(19)
-    byte_order = field(7)
-    if bits not in (24, 32):
-        return None
-    step, start = bits // 8, header + 12 * colours
-    rows = []
-    for y in range(height):
-        row = data[start + y * line:start + y * line + width * step]
-        pixels = bytearray()
-        for x in range(0, width * step, step):
-            p = row[x:x + step]
-            b, g, r = (p[0], p[1], p[2]) if byte_order == 0 else (p[-1], p[-2], p[-3])
-            pixels += bytes((r, g, b))
-        rows.append(bytes(pixels))
-    return width, height, rows
+    rows = [bytes(c for x in range(image.width) for c in image.pixel(x, y)) for y in range(image.height)]
+    return image.width, image.height, rows
 
 
 def steady_dump(app, limit=60.0):
@@ -64,8 +39,8 @@ def steady_dump(app, limit=60.0):
         try:
             started, last, since = time.monotonic(), None, None
             while time.monotonic() - started < limit and process.poll() is None:
-                window = window_of()
-                image = dump(window) if window else None
+                window = xwindow.window_of()
+                image = rgb_rows(window) if window else None
                 if image and len(set(image[2][image[1] // 2])) > 16:
                     if image != last:
                         last, since = image, time.monotonic()

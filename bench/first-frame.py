@@ -16,44 +16,22 @@ this; everything is seen from outside, as the user sees it.
 """
 import argparse
 import os
-import re
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
-
-def window_of(name="Vondrel"):
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
-    for line in tree.splitlines():
-        match = re.match(r'\s*(0x[0-9a-f]+) "%s": \("%s"' % (name, name), line)
-        if match:
-            info = subprocess.run(["xwininfo", "-id", match.group(1)], capture_output=True, text=True).stdout
-            if "IsViewable" in info:
-                return match.group(1)
-    return None
+import xwindow
 
 
 def distinct_colours(window):
-    """Distinct pixel values on a sparse grid of an xwd dump of the window (0 if none)."""
-    dump = subprocess.run(["xwd", "-silent", "-id", window], capture_output=True).stdout
-    if len(dump) < 100:
+    """Distinct pixel values on a sparse grid of the window (0 if it cannot be read)."""
+    image = xwindow.dump(window)
+    if image is None:
         return 0
-    field = lambda i: struct.unpack(">I", dump[4 * i:4 * i + 4])[0]
-    header, width, height = field(0), field(4), field(5)
-    bits, line, colours = field(11), field(12), field(19)
-    if bits not in (24, 32):
-        return 0
-    step, start = bits // 8, header + 12 * colours
-    seen = set()
-    for y in range(0, height, 5):
-        row = start + y * line
-        for x in range(0, width, 7):
-            seen.add(dump[row + x * step:row + x * step + step])
-    return len(seen)
+    return len({image.raw(x, y) for y in range(0, image.height, 5) for x in range(0, image.width, 7)})
 
 
 def cpu_seconds(pid):
@@ -72,7 +50,7 @@ def first_frame(app, painted_colours=16, limit=20.0):
         try:
             shown = None
             while time.monotonic() - started < limit and process.poll() is None:
-                window = window_of()
+                window = xwindow.window_of()
                 if window and shown is None:
                     shown = time.monotonic() - started
                 if window and distinct_colours(window) >= painted_colours:
