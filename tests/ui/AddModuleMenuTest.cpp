@@ -59,9 +59,13 @@ bool chooseMenuLine (const juce::String& text)
     return false;
 }
 
-// Right-clicks the view at a point (view coordinates); whether the menu opened.
+// Right-clicks the view at a point (view coordinates); whether the menu opened. The menu opens
+// where the real pointer is, so the pointer is put there first, as a user's would be: left where
+// the harness parks it, the menu would open over the clicked point, and a loaded machine, late
+// with the menu's first look at the mouse, could take the click for a press on the item there.
 bool openMenuAt (EditorWindow& window, juce::Point<float> at)
 {
+    window.warpPointer (window.inPeer (window.editor().rackView, at));
     window.rightClick (window.inPeer (window.editor().rackView, at));
     return test::menuOpens();
 }
