@@ -1,4 +1,5 @@
 #include "tests/ui/AppSession.h"
+#include "tests/ui/XDisplay.h"
 #include "app/Settings.h"
 
 #include <gtest/gtest.h>
@@ -280,6 +281,8 @@ void AppScreen::press (juce::Point<int> at, unsigned button, int times)
 
 int AppScreen::shownWindows()
 {
+    // The app's windows may go while they are counted (it quits).
+    const XErrorsIgnored windowsMayGo (display);
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     int shown = 0;

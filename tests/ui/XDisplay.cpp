@@ -43,9 +43,32 @@ void registerWindowManagerAtoms()
     static_cast<void> (done);
 }
 
+namespace
+{
+XErrorHandler handlerBeforeIgnoring = nullptr;
+int ignoreError (Display*, XErrorEvent*) { return 0; }
+} // namespace
+
+XErrorsIgnored::XErrorsIgnored (void* xDisplay) : display (xDisplay)
+{
+    if (display == nullptr)
+        return;
+    XSync (static_cast<Display*> (display), False);
+    handlerBeforeIgnoring = XSetErrorHandler (ignoreError);
+}
+
+XErrorsIgnored::~XErrorsIgnored()
+{
+    if (display == nullptr)
+        return;
+    XSync (static_cast<Display*> (display), False);
+    XSetErrorHandler (handlerBeforeIgnoring);
+}
+
 juce::Image windowPixels (unsigned long window, juce::Rectangle<int> area)
 {
     auto* d = display();
+    const XErrorsIgnored windowMayGo (d);
     XWindowAttributes attributes {};
     if (d == nullptr || XGetWindowAttributes (d, (Window) window, &attributes) == 0 || attributes.map_state != IsViewable)
         return {};

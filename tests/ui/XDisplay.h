@@ -20,6 +20,22 @@ bool hasDisplay();
 // -noreset where other clients come and go before the program connects.
 void registerWindowManagerAtoms();
 
+// While one lives, X errors are ignored instead of ending the process (Xlib's default): for
+// requests about windows of another program, which may go at any moment (a quitting app). A
+// request that fails then returns its failure, as XGetWindowAttributes returns 0. Pending errors
+// are collected before and after, so only this scope's own are ignored. Message thread only.
+class XErrorsIgnored
+{
+public:
+    explicit XErrorsIgnored (void* xDisplay);
+    ~XErrorsIgnored();
+
+private:
+    void* const display;
+
+    JUCE_DECLARE_NON_COPYABLE (XErrorsIgnored)
+};
+
 // What the X server shows of a window (an X window id) within area (window pixels, clipped to
 // the window): the pixels the program has put on the screen, as an opaque image; null when the
 // window cannot be read.
