@@ -4,10 +4,6 @@
 #include "engine/PluginProcessor.h"
 #include "engine/TextReading.h"
 
-#include <cerrno>
-
-#include <sys/stat.h>
-
 namespace vond::patch
 {
 juce::String fileText (const juce::ValueTree& patch, const juce::String& name, const juce::String& category)
@@ -34,48 +30,6 @@ bool writeFile (const juce::File& file, const juce::ValueTree& patch, const juce
     const auto written = fileText (patch, name, category);
     return written.isNotEmpty() && text::xmlPassesGuard (written.toRawUTF8(), written.getNumBytesAsUTF8())
         && files::replaceWith (file, written);
-}
-
-namespace
-{
-// Why a file that text::readFile refused could not be read. Asked after the fact, only to say
-// it: the read itself made its checks on the descriptor it read from.
-Problem whyUnreadable (const juce::File& file, int64_t limit)
-{
-    struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return errno == EACCES ? Problem::unreadable : Problem::missing;
-    if (! S_ISREG (info.st_mode))
-        return Problem::notAFile;
-    if (info.st_size > limit)
-        return Problem::tooLarge;
-    return Problem::unreadable;
-}
-} // namespace
-
-std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file, int64_t limit, Problem& problem)
-{
-    auto data = text::readFile (file, limit);
-    if (! data)
-    {
-        problem = whyUnreadable (file, limit);
-        return {};
-    }
-    if (data->isEmpty())
-    {
-        problem = Problem::empty;
-        return {};
-    }
-
-    auto root = text::parseXml (std::move (*data));
-    if (root == nullptr)
-        problem = Problem::notXml;
-    else if (! root->getTagName().equalsIgnoreCase ("PATCH"))
-        problem = Problem::notAPatch;
-    else
-        problem = Problem::none;
-
-    return problem == Problem::none ? std::move (root) : nullptr;
 }
 
 juce::String phrase (Problem problem)

@@ -5,13 +5,12 @@
 // characters, CR LF line ends). The factory patches are stored in exactly this form, so that
 // loading one and saving it unchanged gives the same text back.
 //
-// And reading such a file back: its "PATCH" root, or why the file holds none, in words a
-// musician reads in the preset bar and in an alert.
+// And why such a file did not open (engine/PatchFileReading.h), in words a musician reads in the
+// preset bar and in an alert.
+
+#include "engine/PatchFileReading.h"
 
 #include <juce_data_structures/juce_data_structures.h>
-
-#include <cstdint>
-#include <memory>
 
 namespace vond::patch
 {
@@ -23,23 +22,6 @@ juce::String fileText (const juce::ValueTree& patch, const juce::String& name, c
 // (files::replaceWith). False when the tree is invalid, the text is one the patch reader would
 // refuse (text::xmlPassesGuard), or the write or the rename failed; the file is then as it was.
 bool writeFile (const juce::File& file, const juce::ValueTree& patch, const juce::String& name, const juce::String& category);
-
-// Why a patch file did not open.
-enum class Problem
-{
-    none,
-    missing,      // no file at that path (any more)
-    notAFile,     // a folder, a device, a pipe or a socket
-    tooLarge,     // beyond the size limit
-    unreadable,   // no permission, or a read error
-    empty,
-    notXml,       // not UTF-8 XML that the text guard admits
-    notAPatch     // XML whose root element is not "PATCH"
-};
-
-// The root element "PATCH" (in any case) of a regular file of at most limit bytes, parsed
-// through the text guard (engine/TextReading.h); null otherwise, with problem saying why.
-std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file, int64_t limit, Problem& problem);
 
 // The problem as a short phrase for the preset bar ("not a Vondrel patch"), and as a sentence
 // for an alert; empty for none.

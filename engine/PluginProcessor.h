@@ -8,8 +8,8 @@
 // Everything runs on the message thread except processBlock, which takes no lock of its own and
 // allocates nothing; it meets the rest of the program only through atomics.
 
-#include "app/PatchFile.h"
 #include "app/Updates.h"
+#include "engine/PatchFileReading.h"
 #include "engine/Rack.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
