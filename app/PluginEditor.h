@@ -39,8 +39,9 @@ public:
     // Save and open choosers, shown asynchronously (the one in flight is fileChooser). A save
     // starts in the current patch's category folder with its name proposed, writes the file as
     // "<name>.vondpatch" with the name and category (its folder, "My Patches" at the top of the
-    // patch folder) and names the patch after it. A failed save is silent. An open loads the
-    // chosen patch file; a file that does not load is reported in an alert, the rack unchanged.
+    // patch folder) and names the patch after it; a file that cannot be written is reported in
+    // an alert, the file and the patch's name unchanged. An open loads the chosen patch file; a
+    // file that does not load is reported in an alert, the rack unchanged.
     void savePatch();
     void openPatch();
 
@@ -114,7 +115,8 @@ private:
     // An alert naming the file that did not open (the patch menu, "Open a patch file...") and why.
     void patchNotOpened (const juce::File& file, vond::patch::Problem problem);
 
-    // Writes the patch to file and names it; folder is the patch folder when the chooser opened.
+    // Writes the patch to file and names it, or says in an alert that it could not; folder is
+    // the patch folder when the chooser opened.
     void writePatch (const juce::File& file, const juce::File& folder);
 
     // PANIC: note-offs for every held note, and every module's voices released.
