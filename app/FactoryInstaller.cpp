@@ -6,7 +6,7 @@
 
 #include "app/Presets.h"
 #include "app/FileWriting.h"
-#include "engine/PluginProcessor.h"
+#include "engine/PatchFileReading.h"
 #include "engine/TextReading.h"
 
 #include <FactoryPresetData.h>
@@ -74,7 +74,7 @@ void installFactoryPresets()
             continue;
 
         // The user's file as it stands; unchanged factory bytes need no backup.
-        const auto current = text::readFile (target, VondrelAudioProcessor::maxPatchFileBytes);
+        const auto current = text::readFile (target, patch::maxFileBytes);
         if (! current)
             continue;
         if (current->getSize() == (size_t) size && std::memcmp (current->getData(), data, (size_t) size) == 0)

@@ -1,7 +1,6 @@
 #include "app/PatchFile.h"
 #include "app/FileWriting.h"
 #include "engine/FileNames.h"
-#include "engine/PluginProcessor.h"
 #include "engine/TextReading.h"
 
 namespace vond::patch
@@ -50,7 +49,7 @@ juce::String phrase (Problem problem)
 
 juce::String sentence (Problem problem)
 {
-    const auto limitMb = juce::String (VondrelAudioProcessor::maxPatchFileBytes / (1024 * 1024));
+    const auto limitMb = juce::String (patch::maxFileBytes / (1024 * 1024));
     switch (problem)
     {
         case Problem::none:       return {};

@@ -9,6 +9,11 @@
 
 namespace vond::patch
 {
+// Patch files larger than this are not read (bytes); neither are larger states. It covers
+// every patch the program writes: the largest is a full rack (8 rows x 200 HP) of 128
+// WAVETABLEs, each keeping a 256-frame table as about 1.4 MB of text, some 180 MB in all.
+constexpr int64_t maxFileBytes = 256 * 1024 * 1024;
+
 // Why a patch file did not open.
 enum class Problem
 {

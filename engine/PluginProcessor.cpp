@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "app/PluginEditor.h"
 #include "app/Presets.h"
+#include "app/Updates.h"
 #include "engine/FileNames.h"
 #include "engine/MidiReserve.h"
 #include "engine/TextReading.h"

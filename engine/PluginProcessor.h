@@ -8,7 +8,6 @@
 // Everything runs on the message thread except processBlock, which takes no lock of its own and
 // allocates nothing; it meets the rest of the program only through atomics.
 
-#include "app/Updates.h"
 #include "engine/PatchFileReading.h"
 #include "engine/Rack.h"
 
@@ -17,6 +16,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+
+namespace vond::updates
+{
+class Checker;   // the update check the editor runs (app/Updates.h); one for every processor
+}
 
 class VondrelAudioProcessor : public juce::AudioProcessor
 {
@@ -69,10 +73,8 @@ public:
     static constexpr double minSampleRate = 1000.0;
     static constexpr double maxSampleRate = 1.0e6;
 
-    // Patch files larger than this are not read (bytes); neither are larger states. It covers
-    // every patch the program writes: the largest is a full rack (8 rows x 200 HP) of 128
-    // WAVETABLEs, each keeping a 256-frame table as about 1.4 MB of text, some 180 MB in all.
-    static constexpr int64_t maxPatchFileBytes = 256 * 1024 * 1024;
+    // Patch files larger than this are not read (bytes); neither are larger states.
+    static constexpr int64_t maxPatchFileBytes = vond::patch::maxFileBytes;
 
     juce::ValueTree uiState { "UI" };
     vond::Rack rack;
