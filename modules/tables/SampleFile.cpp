@@ -229,7 +229,7 @@ std::optional<Layout> aiffLayout (const RegularFile& file, const uint8_t* header
                 return std::nullopt;
             if (! (format = formatOf (big16 (comm), big16 (comm + 6), isFloat, false, ! littleEndian)))
                 return std::nullopt;
-            claimedFrames = (int32_t) big32 (comm + 2);
+            claimedFrames = (int64_t) big32 (comm + 2);   // unsigned: up to 2^32 - 1
         }
         else if (hasId (walk.id, "SSND"))
         {

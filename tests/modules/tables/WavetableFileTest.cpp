@@ -567,6 +567,13 @@ TEST (WavetableFileTest, LyingContainersAreReadOnlyWithinTheFile)
     const auto aiff = sineFile (Wav::Kind::aiff);
     Wav shortSsnd = aiff;
     shortSsnd.claimedDataBytes = 8 + 2048 * 2;   // the sample chunk holds half of COMM's frames
+    // COMM counts of 2^31 and more, over the 4096 frames the sample chunk holds.
+    const auto claimingFrames = [&sineFile] (Wav::Kind kind, uint32_t frames)
+    {
+        Wav wav = sineFile (kind);
+        wav.claimedFrames = frames;
+        return wav.bytes();
+    };
     Wav hugeChunk = sineFile (Wav::Kind::wav);
     hugeChunk.chunksBefore = { { "JUNK", "" } };
     const size_t junkLength = 12 + 8 + 16 + 4;
@@ -584,6 +591,9 @@ TEST (WavetableFileTest, LyingContainersAreReadOnlyWithinTheFile)
         { "a chunk before the samples claiming 4 GB", patched (hugeChunk, junkLength, 0xffffffffu, 4), 0, wavetableFile::tooShort },
         { "an AIFF sample chunk whose offset lies past it", patched (aiff, ssndOffset, 0x7f7f7f7fu, 4), 0, wavetableFile::unreadable },
         { "an AIFF sample chunk shorter than COMM says", shortSsnd.bytes(), 1 },
+        { "an AIFF COMM claiming 2^31 frames", claimingFrames (Wav::Kind::aiff, 0x80000000u), 2 },
+        { "an AIFF COMM claiming 2^32 - 1 frames", claimingFrames (Wav::Kind::aiff, 0xffffffffu), 2 },
+        { "an AIFC COMM claiming 3 * 2^30 frames", claimingFrames (Wav::Kind::aifc, 0xc0000000u), 2 },
         { "an RF64 size of 2^63 bytes", patched (sineFile (Wav::Kind::rf64), 28, 0x7fffffffffffffffull, 8), 2 },
         { "a compressed WAV (ADPCM)", patched (sineFile (Wav::Kind::wav), 20, 2, 2), 0, wavetableFile::unreadable },
         { "a format chunk of 14 bytes", patched (sineFile (Wav::Kind::wav), 16, 14, 4), 0, wavetableFile::unreadable },
