@@ -1,5 +1,6 @@
 #include "modules/tables/WavetableFile.h"
 #include "support/AudioFileBytes.h"
+#include "support/Signal.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -47,14 +48,7 @@ std::vector<float> growingFrames (int frames, int frameSize)
 // Amplitude of harmonic k of one table frame (its preview).
 double harmonic (const Wavetable& table, int frame, int k)
 {
-    double re = 0.0, im = 0.0;
-    for (int i = 0; i < 2048; ++i)
-    {
-        const double x = table.preview[(size_t) (frame * 2048 + i)];
-        re += x * std::cos (twoPi * k * i / 2048.0);
-        im += x * std::sin (twoPi * k * i / 2048.0);
-    }
-    return std::hypot (re, im) / 1024.0;
+    return std::abs (test::harmonic (table.preview.data() + (size_t) frame * 2048, 2048, k));
 }
 
 struct Loaded
