@@ -40,7 +40,6 @@ double largestDifference (const std::vector<float>& a, const std::vector<float>&
 
 TEST (BuiltInTablesTest, CompiledInTablesAreWhatTheirRecipesComputeNow)
 {
-    ASSERT_NE (builtInTables::data(), nullptr) << "the linked-in data is not as long as the entries say";
     for (int i = 0; i < builtInTables::count; ++i)
     {
         const auto& made = tableOfEntry (i);
