@@ -11,9 +11,7 @@
 // BuiltInTableData.cpp (data of any other length fails the build).
 extern "C" const float vondBuiltInTableData[];
 
-namespace vond
-{
-namespace builtInTables
+namespace vond::builtInTables
 {
 namespace
 {
@@ -67,20 +65,4 @@ int copies (int index)
 {
     return copiesMade[(size_t) index].load (std::memory_order_relaxed);
 }
-} // namespace builtInTables
-
-namespace bandlimited
-{
-const Wavetable& ramp()
-{
-    static const std::unique_ptr<Wavetable> table = builtInTables::copy (builtInTables::ramp);
-    return *table;
-}
-
-const Wavetable& triangle()
-{
-    static const std::unique_ptr<Wavetable> table = builtInTables::copy (builtInTables::triangle);
-    return *table;
-}
-} // namespace bandlimited
-} // namespace vond
+} // namespace vond::builtInTables

@@ -1,5 +1,6 @@
 #include "engine/Rack.h"
 #include "engine/Registry.h"
+#include "modules/tables/Bandlimited.h"
 #include "modules/tables/BuiltInTables.h"
 #include "modules/tables/TableRecipes.h"
 #include "modules/tables/WavetableLibrary.h"
