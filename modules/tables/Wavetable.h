@@ -90,3 +90,7 @@ struct Wavetable
     JUCE_DECLARE_NON_COPYABLE (Wavetable)
 };
 } // namespace vond
+
+// The oscillators' shared one-frame tables (bandlimited::ramp, triangle, waveAt) are declared
+// beside their definitions; whoever reads tables finds them through this header too.
+#include "modules/tables/Bandlimited.h"

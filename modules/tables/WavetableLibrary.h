@@ -13,6 +13,7 @@
 // never shared stays until exit. `add`, `find` and `share` hold `mutex` for the search and the
 // change; call them, and let go of what share gives, on the message thread.
 
+#include "modules/tables/TableRecipes.h"   // timeDomain, which the library's recipes build frames with
 #include "modules/tables/Wavetable.h"
 
 #include <juce_core/juce_core.h>
