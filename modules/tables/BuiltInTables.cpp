@@ -7,13 +7,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-// The levels of every entry, entry after entry, linked in by BuiltInTableData.cpp.
+// The levels of every entry, entry after entry: totalSamples floats, linked in by
+// BuiltInTableData.cpp (data of any other length fails the build).
 extern "C" const float vondBuiltInTableData[];
-extern "C" const char vondBuiltInTableDataEnd[];
 
-namespace vond
-{
-namespace builtInTables
+namespace vond::builtInTables
 {
 namespace
 {
@@ -32,12 +30,6 @@ void letGo (const float* begin, const float* end)
 }
 } // namespace
 
-const float* data()
-{
-    const auto bytes = (size_t) (vondBuiltInTableDataEnd - reinterpret_cast<const char*> (vondBuiltInTableData));
-    return bytes == totalSamples * sizeof (float) ? vondBuiltInTableData : nullptr;
-}
-
 std::unique_ptr<Wavetable> copy (int index)
 {
     const auto& entry = entries[index];
@@ -55,13 +47,9 @@ std::unique_ptr<Wavetable> copy (int index)
 
     // Each vector is sized by what it copies, in one pass: no zero-fill first (20.6 MB for the
     // library's eight).
-    if (const float* levels = data())
-    {
-        table->data.assign (levels + offset (index), levels + offset (index) + at);
-        letGo (levels + offset (index), levels + offset (index) + at);
-    }
-    else
-        table->data.assign (at, 0.0f);
+    const float* levels = vondBuiltInTableData + offset (index);
+    table->data.assign (levels, levels + at);
+    letGo (levels, levels + at);
 
     // Every other sample of level 0, as fromSpectra takes it.
     table->preview.reserve (frames * Wavetable::previewSize);
@@ -77,20 +65,4 @@ int copies (int index)
 {
     return copiesMade[(size_t) index].load (std::memory_order_relaxed);
 }
-} // namespace builtInTables
-
-namespace bandlimited
-{
-const Wavetable& ramp()
-{
-    static const std::unique_ptr<Wavetable> table = builtInTables::copy (builtInTables::ramp);
-    return *table;
-}
-
-const Wavetable& triangle()
-{
-    static const std::unique_ptr<Wavetable> table = builtInTables::copy (builtInTables::triangle);
-    return *table;
-}
-} // namespace bandlimited
-} // namespace vond
+} // namespace vond::builtInTables

@@ -41,12 +41,9 @@ constexpr size_t totalSamples = offset (count);
 
 // Entry `index` (0 .. count - 1) as a table of its own, as Wavetable::fromSpectra makes one: its
 // levels copied from the data, its preview taken from level 0 (some 2.9 MB for 64 frames: call it
-// on the message thread). Silent when the build linked in something else.
+// on the message thread).
 std::unique_ptr<Wavetable> copy (int index);
 
 // How many copies of entry `index` this process has made (each is meant to be made once).
 int copies (int index);
-
-// The data as linked in: totalSamples floats, or null when the build linked in something else.
-const float* data();
 } // namespace vond::builtInTables

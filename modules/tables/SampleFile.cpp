@@ -229,7 +229,7 @@ std::optional<Layout> aiffLayout (const RegularFile& file, const uint8_t* header
                 return std::nullopt;
             if (! (format = formatOf (big16 (comm), big16 (comm + 6), isFloat, false, ! littleEndian)))
                 return std::nullopt;
-            claimedFrames = (int32_t) big32 (comm + 2);
+            claimedFrames = (int64_t) big32 (comm + 2);   // unsigned: up to 2^32 - 1
         }
         else if (hasId (walk.id, "SSND"))
         {
@@ -278,21 +278,23 @@ float decode (const uint8_t* b)
     }
 }
 
+// Summed in double, where even 64 channels of the largest float cannot overflow: the mean of
+// finite floats is a finite float again.
 template <Encoding encoding, bool bigEndian>
 void mix (const uint8_t* in, int frames, int channels, float* dest)
 {
     constexpr int size = bytesPerSample (encoding);
-    const auto divisor = (float) channels;
+    const auto divisor = (double) channels;
     for (int f = 0; f < frames; ++f)
     {
-        float sum = 0.0f;
+        double sum = 0.0;
         for (int c = 0; c < channels; ++c, in += size)
         {
             const float x = decode<encoding, bigEndian> (in);
             if (encoding != Encoding::float32 || std::isfinite (x))
-                sum += x / divisor;
+                sum += (double) x;
         }
-        dest[f] = sum;
+        dest[f] = (float) (sum / divisor);
     }
 }
 

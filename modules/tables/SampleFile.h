@@ -62,8 +62,8 @@ struct Layout
 // file without a sample chunk has 0 frames.
 std::optional<Layout> layoutOf (const RegularFile& file);
 
-// Frames first .. first + count - 1 mixed to mono into dest: each channel's sample, scaled to
-// -1..1 for integers, divided by the channel count and summed; a sample that is not finite
-// counts as 0, and frames past the end of the file read 0.
+// Frames first .. first + count - 1 mixed to mono into dest: the mean of the channels' samples
+// (integers scaled to -1..1), taken in double, so any finite samples give a finite mean; a
+// sample that is not finite counts as 0, and frames past the end of the file read 0.
 void readMono (const RegularFile& file, const Layout& layout, int64_t first, int count, float* dest);
 } // namespace vond::sampleFile

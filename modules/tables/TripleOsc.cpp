@@ -11,7 +11,7 @@
 #include "engine/dsp/PitchDrift.h"
 #include "engine/dsp/Voices.h"
 #include "modules/tables/TripleOscLanes.h"
-#include "modules/tables/Wavetable.h"
+#include "modules/tables/Bandlimited.h"
 
 #include <array>
 #include <cmath>

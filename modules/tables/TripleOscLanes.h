@@ -14,8 +14,8 @@ namespace vond::osc3
 constexpr int oscillators = 3;
 constexpr int copyCount = 7;   // the centre copy and six unison copies
 
-// The samples of the band-limited ramp and triangle (modules/tables/Wavetable.h): one-frame tables,
-// their levels one after the other.
+// The samples of the band-limited ramp and triangle (modules/tables/Bandlimited.h): one-frame
+// tables, their levels one after the other.
 struct Tables
 {
     const float* ramp = nullptr;

@@ -3,7 +3,8 @@
 // 11 levels of falling bandwidth, so a reader can always pick a level whose highest harmonic
 // stays at or below half the sample rate. Tables are built by FFT on the message thread (the ones
 // compiled into the program by the build, and copied from there: BuiltInTables.h) and are read
-// lock-free (and never changed) on the audio thread.
+// lock-free (and never changed) on the audio thread. The oscillators' shared ramp and triangle:
+// Bandlimited.h.
 
 #include <juce_core/juce_core.h>
 
@@ -88,58 +89,8 @@ struct Wavetable
     Wavetable() = default;
     JUCE_DECLARE_NON_COPYABLE (Wavetable)
 };
-
-// The shared one-frame tables the oscillators read, compiled in (BuiltInTables.h). Each is copied
-// from there on its first call (thread-safe) and lives until exit; modules call both when they are
-// made, so the audio thread never makes one.
-namespace bandlimited
-{
-// A rising sawtooth, 2 * phase - 1, jumping back to -1 at phase 0. Not normalised.
-const Wavetable& ramp();
-
-// +1 at phase 0, -1 at phase 0.5. Not normalised.
-const Wavetable& triangle();
-
-// A band-limited pulse read from `saw` (the ramp): +1 while phase < width, else -1 (mean
-// 2 * width - 1). Phase in [0, 1), width in (0, 1).
-inline float pulseFrom (const Wavetable& saw, float phase, float width, int level)
-{
-    // A ramp minus the same ramp delayed by the width: a step up at 0 and down at the width.
-    const float a = saw.read (0, level, phase);
-    float q = phase - width;
-    if (q < 0.0f)
-        q += 1.0f;
-    const float b = saw.read (0, level, q);
-    return 2.0f * width - 1.0f - (a - b);
-}
-
-inline float pulse (float phase, float width, int level) { return pulseFrom (ramp(), phase, width, level); }
-
-// The two shared tables fetched once, for readers that read them every sample.
-struct Tables
-{
-    const Wavetable& ramp = bandlimited::ramp();
-    const Wavetable& triangle = bandlimited::triangle();
-
-    // waveAt on these tables.
-    float wave (int wave, float phase, int level) const
-    {
-        switch (wave)
-        {
-            case 0: return std::sin (6.2831855f * phase);
-            case 1: return triangle.read (0, level, phase);
-            case 3: return pulseFrom (ramp, phase, 0.5f, level);
-            default: return ramp.read (0, level, phase);
-        }
-    }
-};
-} // namespace bandlimited
-
-// One sample of the triple oscillator's waves at `phase` in [0, 1) on mip level `level`: 0 a sine
-// (level ignored), 1 the triangle, 3 a square (the pulse of width 0.5), 2 and any other value
-// the rising sawtooth.
-inline float waveAt (int wave, float phase, int level)
-{
-    return bandlimited::Tables().wave (wave, phase, level);
-}
 } // namespace vond
+
+// The oscillators' shared one-frame tables (bandlimited::ramp, triangle, waveAt) are declared
+// beside their definitions; whoever reads tables finds them through this header too.
+#include "modules/tables/Bandlimited.h"

@@ -101,26 +101,38 @@ std::unique_ptr<Wavetable> read (const juce::File& file, juce::String& error)
     // Only the frames the table takes are read. A marker may claim more samples than the file
     // holds: past the end reads silence.
     std::vector<std::vector<float>> frames;
-    float peak = 0.0f;
     for (const int64_t start : layout.starts)
     {
         auto& frame = frames.emplace_back ((size_t) layout.frameSize);
         const int count = (int) std::min<int64_t> (layout.frameSize, length - start);
         sampleFile::readMono (*source, *samples, start, count, frame.data());
-        for (int i = 0; i < count; ++i)
-            peak = std::max (peak, std::abs (frame[(size_t) i]));
     }
 
-    // The table is normalised anyway; brought to a peak of 1 first, samples as large as the
-    // largest float cannot overflow the stretch or the transform, and the smallest keep their
-    // precision.
-    std::vector<std::vector<float>> out;
-    for (auto& frame : frames)
+    // The table drops each frame's DC and is normalised anyway. Both are done here first, in
+    // double: every frame loses its mean, and all are brought to a peak of 1 together (so they
+    // keep their relative loudness). Samples as large as the largest float then cannot overflow
+    // the stretch or the transform, a frame that holds nothing but such a constant (DC, which no
+    // table keeps) cannot push the other frames down to nothing, and the smallest floats keep
+    // their precision.
+    std::vector<double> means;
+    double peak = 0.0;
+    for (const auto& frame : frames)
     {
-        if (peak > 0.0f)
-            for (auto& x : frame)
-                x = (float) ((double) x / (double) peak);
-        out.push_back (stretched (frame));
+        double sum = 0.0;
+        for (const float x : frame)
+            sum += (double) x;
+        const double mean = sum / (double) frame.size();
+        means.push_back (mean);
+        for (const float x : frame)
+            peak = std::max (peak, std::abs ((double) x - mean));
+    }
+
+    std::vector<std::vector<float>> out;
+    for (size_t f = 0; f < frames.size(); ++f)
+    {
+        for (auto& x : frames[f])
+            x = peak > 0.0 ? (float) (((double) x - means[f]) / peak) : 0.0f;
+        out.push_back (stretched (frames[f]));
     }
     return Wavetable::fromFrames (text::fileNameWithoutExtension (file), out);
 }

@@ -13,12 +13,12 @@
 // never shared stays until exit. `add`, `find` and `share` hold `mutex` for the search and the
 // change; call them, and let go of what share gives, on the message thread.
 
+#include "modules/tables/TableRecipes.h"   // timeDomain, which the library's recipes build frames with
 #include "modules/tables/Wavetable.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,11 +96,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (WavetableLibrary)
 };
-
-// `frames` frames of 2048 samples: sample i of frame n is f (i / 2048, n / (frames - 1)), that is
-// f (phase, position); a single frame has position 0. (The built-in tables' recipes use it:
-// defined with them in TableRecipes.cpp.)
-std::vector<std::vector<float>> timeDomain (int frames, const std::function<float (float, float)>& f);
 
 // A table's preview as the 16-bit samples that key it and that patches store: x * 32767 rounded
 // to the nearest integer (ties to even), clamped to -32767..32767.

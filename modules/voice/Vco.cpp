@@ -10,7 +10,7 @@
 #include "engine/dsp/Lanes.h"
 #include "engine/dsp/LinearRamp.h"
 #include "engine/dsp/Voices.h"
-#include "modules/tables/Wavetable.h"
+#include "modules/tables/Bandlimited.h"
 #include "modules/voice/VcoLanes.h"
 
 #include <array>

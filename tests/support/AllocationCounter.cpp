@@ -23,11 +23,15 @@ namespace
 thread_local bool armed = false;
 thread_local int64_t allocationCount = 0;
 thread_local int64_t deallocationCount = 0;
+thread_local int64_t allocatedBytes = 0;
 
-inline void countAllocation (const volatile void* p)
+inline void countAllocation (const volatile void* p, size_t size)
 {
     if (armed && p != nullptr)
+    {
         ++allocationCount;
+        allocatedBytes += (int64_t) size;
+    }
 }
 
 inline void countRelease (const volatile void* p)
@@ -43,7 +47,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (co
 
 namespace
 {
-void mallocHook (const volatile void* p, size_t) { countAllocation (p); }
+void mallocHook (const volatile void* p, size_t size) { countAllocation (p, size); }
 void freeHook (const volatile void* p) { countRelease (p); }
 
 void installHooks()
@@ -64,14 +68,14 @@ void* __libc_memalign (size_t, size_t);
 void* malloc (size_t size)
 {
     void* p = __libc_malloc (size);
-    countAllocation (p);
+    countAllocation (p, size);
     return p;
 }
 
 void* calloc (size_t count, size_t size)
 {
     void* p = __libc_calloc (count, size);
-    countAllocation (p);
+    countAllocation (p, count * size);
     return p;
 }
 
@@ -79,7 +83,7 @@ void* calloc (size_t count, size_t size)
 void* realloc (void* old, size_t size)
 {
     void* p = __libc_realloc (old, size);
-    countAllocation (p);
+    countAllocation (p, size);
     if (old != nullptr && (p != nullptr || size == 0))
         countRelease (old);
     return p;
@@ -94,7 +98,7 @@ void free (void* p)
 void* memalign (size_t alignment, size_t size)
 {
     void* p = __libc_memalign (alignment, size);
-    countAllocation (p);
+    countAllocation (p, size);
     return p;
 }
 
@@ -128,6 +132,7 @@ AllocationCounter::AllocationCounter()
     installHooks();
     allocationCount = 0;
     deallocationCount = 0;
+    allocatedBytes = 0;
     armed = true;
 }
 
@@ -138,4 +143,5 @@ AllocationCounter::~AllocationCounter()
 
 int64_t AllocationCounter::allocations() const { return allocationCount; }
 int64_t AllocationCounter::deallocations() const { return deallocationCount; }
+int64_t AllocationCounter::bytes() const { return allocatedBytes; }
 } // namespace vond::test

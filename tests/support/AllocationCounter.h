@@ -17,6 +17,7 @@ public:
 
     int64_t allocations() const;
     int64_t deallocations() const;
+    int64_t bytes() const;   // asked for by those allocations
 
     AllocationCounter (const AllocationCounter&) = delete;
     AllocationCounter& operator= (const AllocationCounter&) = delete;

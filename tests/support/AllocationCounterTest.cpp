@@ -57,7 +57,7 @@ TEST (AllocationCounterTest, CountsTheCAllocationFunctionsAndJuceStorage)
     void* (*volatile resize) (void*, size_t) = std::realloc;
     void (*volatile release) (void*) = std::free;
 
-    int64_t allocations = 0, deallocations = 0;
+    int64_t allocations = 0, deallocations = 0, bytes = 0;
     {
         test::AllocationCounter counter;
         void* a = allocate (24);
@@ -67,9 +67,11 @@ TEST (AllocationCounterTest, CountsTheCAllocationFunctionsAndJuceStorage)
         release (b);
         allocations = counter.allocations();
         deallocations = counter.deallocations();
+        bytes = counter.bytes();
     }
     EXPECT_EQ (allocations, 3);
     EXPECT_EQ (deallocations, 3);
+    EXPECT_EQ (bytes, 24 + 4 * 8 + (1 << 20));
 
     juce::MidiBuffer midi;
     const juce::uint8 sysEx[] = { 0xf0, 0x7d, 1, 2, 3, 4, 5, 6, 7, 8, 0xf7 };

@@ -29,6 +29,7 @@ struct AudioFileBytes
     std::vector<std::pair<std::string, std::string>> chunksBefore;   // id and body, before the samples
     std::vector<std::pair<std::string, std::string>> chunksAfter;    // and after them
     std::optional<uint32_t> claimedDataBytes;  // the sample chunk's length field, if not the truth
+    std::optional<uint32_t> claimedFrames;     // AIFF: COMM's frame count, if not the truth
     std::optional<uint32_t> bytesPerSecond;    // WAV
 
     bool isWav() const { return kind == Kind::wav || kind == Kind::rf64; }
@@ -171,7 +172,7 @@ private:
         out.write ("COMM", 4);
         word (out, aifc ? 24 : 18);
         half (out, channels);
-        word (out, (uint32_t) (samples.size() / (size_t) std::max (1, channels)));
+        word (out, claimedFrames.value_or ((uint32_t) (samples.size() / (size_t) std::max (1, channels))));
         half (out, bits);
         // The rate as an 80-bit extended float: exponent, then the mantissa with its top bit set.
         const int exponent = sampleRate > 0 ? (int) std::floor (std::log2 ((double) sampleRate)) : -16383;

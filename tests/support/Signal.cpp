@@ -100,6 +100,23 @@ const juce::dsp::FFT& transformOfOrder (int order)
 }
 } // namespace
 
+std::complex<double> harmonic (const float* cycle, size_t length, int k)
+{
+    // The phasor turns by one step per sample; it is set afresh every 256 samples, so rounding
+    // cannot build up.
+    const double step = -6.283185307179586 * (double) k / (double) length;
+    const std::complex<double> turn (std::cos (step), std::sin (step));
+    std::complex<double> sum, phasor;
+    for (size_t n = 0; n < length; ++n)
+    {
+        if (n % 256 == 0)
+            phasor = std::polar (1.0, step * (double) n);
+        sum += (double) cycle[n] * phasor;
+        phasor *= turn;
+    }
+    return 2.0 * sum / (double) length;
+}
+
 std::vector<double> spectrum (const Signal& x, int order, size_t from)
 {
     const int n = 1 << order;

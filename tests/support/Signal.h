@@ -1,6 +1,7 @@
 #pragma once
 // Signal measurements for the DSP tests: level, DC, period, spectrum and aliasing.
 
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -25,6 +26,11 @@ std::vector<Span> highSpans (const Signal& x, float threshold = 1.0f);
 
 // Fundamental frequency from rising zero crossings (linearly interpolated), after removing DC.
 double frequency (const Signal& x, double sampleRate, size_t from = 0);
+
+// Harmonic k of one cycle of `length` samples (a plain DFT bin, in double): a component
+// a * cos (2 pi k n / length) + b * sin (2 pi k n / length) gives a - ib, so its magnitude is the
+// harmonic's amplitude.
+std::complex<double> harmonic (const float* cycle, size_t length, int k);
 
 // Magnitude spectrum (Hann window, power-of-two FFT of the first 2^order samples from `from`).
 std::vector<double> spectrum (const Signal& x, int order, size_t from = 0);

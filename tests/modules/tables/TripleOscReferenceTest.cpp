@@ -5,7 +5,7 @@
 // by the knob and on by CV, on every instruction set the build carries.
 
 #include "engine/Registry.h"
-#include "modules/tables/Wavetable.h"
+#include "modules/tables/Bandlimited.h"
 #include "support/LaneTargets.h"
 #include "support/ModuleRun.h"
 #include "support/ReferenceRun.h"

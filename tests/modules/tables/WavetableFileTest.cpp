@@ -1,10 +1,12 @@
 #include "modules/tables/WavetableFile.h"
 #include "support/AudioFileBytes.h"
+#include "support/Signal.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -46,14 +48,7 @@ std::vector<float> growingFrames (int frames, int frameSize)
 // Amplitude of harmonic k of one table frame (its preview).
 double harmonic (const Wavetable& table, int frame, int k)
 {
-    double re = 0.0, im = 0.0;
-    for (int i = 0; i < 2048; ++i)
-    {
-        const double x = table.preview[(size_t) (frame * 2048 + i)];
-        re += x * std::cos (twoPi * k * i / 2048.0);
-        im += x * std::sin (twoPi * k * i / 2048.0);
-    }
-    return std::hypot (re, im) / 1024.0;
+    return std::abs (test::harmonic (table.preview.data() + (size_t) frame * 2048, 2048, k));
 }
 
 struct Loaded
@@ -461,15 +456,29 @@ TEST (WavetableFileTest, MetadataChunksAreNeverParsed)
     }
 }
 
-TEST (WavetableFileTest, AnyFiniteSamplesGiveAFiniteTable)
+// A float file may hold any value a float can. Every finite file gives a finite table shaped as
+// the same signal at a plain level gives it, normalised to a peak of 1, and samples that are not
+// finite count as 0.
+TEST (WavetableFileTest, AnyFloatSamplesGiveAFiniteTableOfTheirShape)
 {
     const test::TempFolder folder;
     constexpr float largest = std::numeric_limits<float>::max();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     const auto square = [] (float level)
     {
         std::vector<float> s (4096);
         for (size_t i = 0; i < s.size(); ++i)
             s[i] = (i % 2048) < 1024 ? level : -level;
+        return s;
+    };
+    // Each sample +level or -level at random (the same signs every call).
+    const auto signs = [] (float level)
+    {
+        juce::Random random (34);
+        std::vector<float> s (2048);
+        for (auto& x : s)
+            x = random.nextBool() ? level : -level;
         return s;
     };
     const auto scaled = [] (std::vector<float> s, float by)
@@ -478,6 +487,39 @@ TEST (WavetableFileTest, AnyFiniteSamplesGiveAFiniteTable)
             x *= by;
         return s;
     };
+    const auto joined = [] (std::vector<float> a, const std::vector<float>& b)
+    {
+        a.insert (a.end(), b.begin(), b.end());
+        return a;
+    };
+    // Each sample of `first` beside the same sample of `second`: two interleaved channels; or
+    // each sample on `channels` channels.
+    const auto beside = [] (const std::vector<float>& first, const std::vector<float>& second)
+    {
+        std::vector<float> s;
+        for (size_t i = 0; i < first.size(); ++i)
+            s.insert (s.end(), { first[i], second[i] });
+        return s;
+    };
+    const auto onEach = [] (const std::vector<float>& mono, int channels)
+    {
+        std::vector<float> s;
+        for (float x : mono)
+            s.insert (s.end(), (size_t) channels, x);
+        return s;
+    };
+    // A sine cycle with NaN at every 7th sample, +infinity at every 11th and -infinity at every
+    // 13th, or 0 in their places.
+    const auto spoilt = [] (bool withZeros)
+    {
+        auto s = sine (2048, 1.0);
+        for (size_t i = 0; i < s.size(); ++i)
+            if (i % 7 == 3 || i % 11 == 5 || i % 13 == 8)
+                s[i] = withZeros ? 0.0f : i % 7 == 3 ? nan : i % 11 == 5 ? infinity : -infinity;
+        return s;
+    };
+    const auto dc = [] (float level) { return std::vector<float> (2048, level); };
+
     struct Case
     {
         const char* what;
@@ -487,9 +529,19 @@ TEST (WavetableFileTest, AnyFiniteSamplesGiveAFiniteTable)
     };
     const Case cases[] {
         { "a square of the largest floats", square (largest), square (0.5f) },
+        { "the largest floats with random signs", signs (largest), signs (0.5f) },
         { "a sine cycle reaching the largest float", scaled (sine (2048, 1.0, 1.0), largest), sine (2048, 1.0, 0.5) },
         { "two channels near the largest float, summed", scaled (harmonicFrames (2, 2, 1.0f), 3.0e38f), harmonicFrames (2, 2, 0.5f), 2 },
+        { "10 channels of the largest floats", onEach (square (largest), 10), onEach (square (0.5f), 10), 10 },
+        { "64 channels of the largest floats", onEach (square (largest), 64), onEach (square (0.5f), 64), 64 },
+        { "a sine frame beside a frame of the largest float", joined (sine (2048, 1.0), dc (largest)), joined (sine (2048, 1.0), dc (0.5f)) },
+        { "a sine frame beside a frame of the largest float, negated", joined (dc (-largest), sine (2048, 1.0)), joined (dc (-0.5f), sine (2048, 1.0)) },
+        { "a sine frame beside a square of the largest floats, far louder", joined (sine (2048, 1.0), square (largest)), joined (dc (0.0f), square (0.5f)) },
         { "a square of denormal floats", square (1.0e-40f), square (0.5f) },
+        { "a sine cycle of denormal floats", scaled (sine (2048, 1.0, 1.0), 1.0e-39f), sine (2048, 1.0, 0.5) },
+        { "NaN and infinities in a sine", spoilt (false), spoilt (true) },
+        { "a channel of infinities beside a sine", beside (sine (2048, 1.0), dc (infinity)), beside (sine (2048, 1.0), dc (0.0f)), 2 },
+        { "a channel of NaN beside the largest floats", beside (dc (nan), square (largest)), beside (dc (0.0f), square (0.5f)), 2 },
     };
     for (const auto& c : cases)
     {
@@ -500,14 +552,32 @@ TEST (WavetableFileTest, AnyFiniteSamplesGiveAFiniteTable)
         wav.samples = c.samples;
         const auto loaded = load (folder, wav);
         ASSERT_NE (loaded.table, nullptr) << c.what << ": " << loaded.error;
-        EXPECT_TRUE (std::all_of (loaded.table->data.begin(), loaded.table->data.end(), [] (float x) { return std::isfinite (x); }))
-            << c.what;
+        const auto& table = *loaded.table;
+        EXPECT_TRUE (std::all_of (table.data.begin(), table.data.end(), [] (float x) { return std::isfinite (x); })) << c.what;
+        float peak = 0.0f;
+        for (size_t i = 0; i < (size_t) table.frames * 4096; ++i)
+            peak = std::max (peak, std::abs (table.data[i]));
+        EXPECT_NEAR (peak, 1.0f, 1e-6f) << c.what << ": level 0's peak";
 
         wav.samples = c.shape;
         const auto plain = load (folder, wav);
         ASSERT_NE (plain.table, nullptr) << c.what;
-        EXPECT_LT (largestDifference (*loaded.table, *plain.table), 1e-4f) << c.what;
+        EXPECT_LT (largestDifference (table, *plain.table), 1e-4f) << c.what;
     }
+
+    // Beside a frame of nothing but the largest float (DC, which no table keeps), the sine is
+    // the table's one sound: a sine at a peak of 1.
+    Wav wav;
+    wav.bits = 32;
+    wav.isFloat = true;
+    wav.samples = joined (sine (2048, 1.0), dc (largest));
+    const auto loaded = load (folder, wav);
+    ASSERT_NE (loaded.table, nullptr);
+    ASSERT_EQ (loaded.table->frames, 2);
+    EXPECT_NEAR (harmonic (*loaded.table, 0, 1), 1.0, 1e-3);
+    for (int k = 2; k <= 5; ++k)
+        EXPECT_LT (harmonic (*loaded.table, 0, k), 1e-4) << "harmonic " << k;
+    EXPECT_LT (harmonic (*loaded.table, 1, 1), 1e-4) << "the DC frame is silent";
 }
 
 // Bytes this process has read through system calls so far.
@@ -567,6 +637,13 @@ TEST (WavetableFileTest, LyingContainersAreReadOnlyWithinTheFile)
     const auto aiff = sineFile (Wav::Kind::aiff);
     Wav shortSsnd = aiff;
     shortSsnd.claimedDataBytes = 8 + 2048 * 2;   // the sample chunk holds half of COMM's frames
+    // COMM counts of 2^31 and more, over the 4096 frames the sample chunk holds.
+    const auto claimingFrames = [&sineFile] (Wav::Kind kind, uint32_t frames)
+    {
+        Wav wav = sineFile (kind);
+        wav.claimedFrames = frames;
+        return wav.bytes();
+    };
     Wav hugeChunk = sineFile (Wav::Kind::wav);
     hugeChunk.chunksBefore = { { "JUNK", "" } };
     const size_t junkLength = 12 + 8 + 16 + 4;
@@ -584,6 +661,9 @@ TEST (WavetableFileTest, LyingContainersAreReadOnlyWithinTheFile)
         { "a chunk before the samples claiming 4 GB", patched (hugeChunk, junkLength, 0xffffffffu, 4), 0, wavetableFile::tooShort },
         { "an AIFF sample chunk whose offset lies past it", patched (aiff, ssndOffset, 0x7f7f7f7fu, 4), 0, wavetableFile::unreadable },
         { "an AIFF sample chunk shorter than COMM says", shortSsnd.bytes(), 1 },
+        { "an AIFF COMM claiming 2^31 frames", claimingFrames (Wav::Kind::aiff, 0x80000000u), 2 },
+        { "an AIFF COMM claiming 2^32 - 1 frames", claimingFrames (Wav::Kind::aiff, 0xffffffffu), 2 },
+        { "an AIFC COMM claiming 3 * 2^30 frames", claimingFrames (Wav::Kind::aifc, 0xc0000000u), 2 },
         { "an RF64 size of 2^63 bytes", patched (sineFile (Wav::Kind::rf64), 28, 0x7fffffffffffffffull, 8), 2 },
         { "a compressed WAV (ADPCM)", patched (sineFile (Wav::Kind::wav), 20, 2, 2), 0, wavetableFile::unreadable },
         { "a format chunk of 14 bytes", patched (sineFile (Wav::Kind::wav), 16, 14, 4), 0, wavetableFile::unreadable },

@@ -1,5 +1,6 @@
 #include "modules/tables/TableRecipes.h"
 #include "modules/tables/WavetableLibrary.h"
+#include "support/Signal.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@ namespace vond
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 // Level 0 of one frame.
 std::vector<float> levelZero (const Wavetable& table, int frame)
 {
@@ -18,17 +17,10 @@ std::vector<float> levelZero (const Wavetable& table, int frame)
     return { begin, begin + 4096 };
 }
 
-// Amplitude of harmonic k in one cycle (a plain DFT bin).
+// Amplitude of harmonic k in one cycle.
 double harmonic (const std::vector<float>& cycle, int k)
 {
-    double re = 0.0, im = 0.0;
-    const auto n = (double) cycle.size();
-    for (size_t i = 0; i < cycle.size(); ++i)
-    {
-        re += cycle[i] * std::cos (twoPi * k * (double) i / n);
-        im += cycle[i] * std::sin (twoPi * k * (double) i / n);
-    }
-    return 2.0 * std::hypot (re, im) / n;
+    return std::abs (test::harmonic (cycle.data(), cycle.size(), k));
 }
 
 // A table whose one frame's preview is exactly `samples` / 32767 (only the preview is keyed).
@@ -99,17 +91,26 @@ TEST (WavetableLibraryTest, BasicMorphsFromASineToASquare)
 
 TEST (WavetableLibraryTest, SpectralIsTheSameWhenBuiltAgain)
 {
-    // Its partials come from a fixed seed: computed again (as by another build), it holds the
-    // same samples, so its key is the same too.
-    const auto first = computeBuiltInTable (7);
-    const auto second = computeBuiltInTable (7);
-    EXPECT_EQ (first->data, second->data);
-    EXPECT_EQ (contentKey (*first), contentKey (*second));
+    // Its partials come from a fixed seed. The library's copy was computed by another program
+    // at another time (the build's table generator, through JUCE's own FFT); computed again now,
+    // in this process (through FFTW where it is installed), it holds the same samples but for
+    // the FFTs' rounding: its 16-bit preview, which keys user tables, is within one step.
+    const auto& built = *WavetableLibrary::get().builtIn[7];
+    const auto now = computeBuiltInTable (7);
+    ASSERT_EQ (built.data.size(), now->data.size());
+    float largest = 0.0f;
+    for (size_t i = 0; i < built.data.size(); ++i)
+        largest = std::max (largest, std::abs (built.data[i] - now->data[i]));
+    EXPECT_LT (largest, 1e-6f);
+    const auto builtSamples = previewSamples (built), nowSamples = previewSamples (*now);
+    ASSERT_EQ (builtSamples.size(), nowSamples.size());
+    for (size_t i = 0; i < builtSamples.size(); ++i)
+        ASSERT_LE (std::abs (builtSamples[i] - nowSamples[i]), 1) << "sample " << i;
 
     // Each frame: the fundamental plus partials among harmonics 2 to 63, nothing above.
     for (int frame : { 0, 17, 31 })
     {
-        const auto cycle = levelZero (*WavetableLibrary::get().builtIn[7], frame);
+        const auto cycle = levelZero (built, frame);
         EXPECT_GT (harmonic (cycle, 1), 0.05) << "frame " << frame;
         for (int k : { 64, 65, 100, 500 })
             EXPECT_LT (harmonic (cycle, k), 1e-5) << "frame " << frame << ", harmonic " << k;

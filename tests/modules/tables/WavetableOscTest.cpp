@@ -2,6 +2,7 @@
 #include "engine/Registry.h"
 #include "modules/tables/WavetableLibrary.h"
 #include "modules/tables/WavetableSource.h"
+#include "support/AllocationCounter.h"
 #include "support/ModuleRun.h"
 #include "support/TempFolder.h"
 
@@ -278,12 +279,30 @@ TEST (WavetableOscTest, PatchesKeepTheUserTableAndRebuildItFromItsSamples)
     parsed.getChildWithName ("MODULE").setProperty ("tableKey", "1-1", nullptr);
     EXPECT_EQ (playedAfterLoading (parsed), patched.table);
 
-    // Undo snapshots carry the samples too, as the one text every save of the table shares; the
-    // key finds the table while it lives.
-    const auto snapshot = patched.rack.toValueTree (true);
+    // Undo snapshots carry the samples too, and the key finds the table while it lives. The
+    // text is made once: another save or snapshot of a rack playing a 64-frame table (350 kB of
+    // text) allocates a small part of that.
     const auto textOf = [] (const juce::ValueTree& patch) { return patch.getChildWithName ("MODULE")["tableData"].toString(); };
-    EXPECT_EQ (textOf (snapshot).getCharPointer().getAddress(), textOf (saved).getCharPointer().getAddress());
+    const auto snapshot = patched.rack.toValueTree (true);
+    EXPECT_EQ (textOf (snapshot), textOf (saved));
     EXPECT_EQ (playedAfterLoading (snapshot), patched.table);
+
+    PatchedRack large (writeTableFile (folder, "large.wav", 64));
+    const auto firstSave = large.rack.toValueTree (false);
+    const auto textBytes = (int64_t) textOf (firstSave).getNumBytesAsUTF8();
+    ASSERT_GT (textBytes, 64 * 4096 * 4 / 3);
+    for (const bool asSnapshot : { true, false })
+    {
+        juce::ValueTree again;
+        int64_t allocated = 0;
+        {
+            test::AllocationCounter counter;
+            again = large.rack.toValueTree (asSnapshot);
+            allocated = counter.bytes();
+        }
+        EXPECT_EQ (textOf (again), textOf (firstSave));
+        EXPECT_LT (allocated, textBytes / 10) << (asSnapshot ? "a snapshot" : "a save") << " copies the samples' text";
+    }
     patched.module().setParam (0, 2.0f);
     patched.module().paramEdited (0);
     EXPECT_EQ (patched.rack.toValueTree (false).getChildWithName ("MODULE").getNumProperties(),

@@ -1,3 +1,4 @@
+#include "modules/tables/Bandlimited.h"
 #include "modules/tables/Wavetable.h"
 #include "support/Signal.h"
 

@@ -4,7 +4,7 @@
 // build carries.
 
 #include "engine/Registry.h"
-#include "modules/tables/Wavetable.h"
+#include "modules/tables/Bandlimited.h"
 #include "support/LaneTargets.h"
 #include "support/ModuleRun.h"
 #include "support/ReferenceRun.h"
