@@ -66,8 +66,8 @@ public:
     bool needsFace (float scale) const { return face.isNull() || std::abs (scale - faceScale) > 0.01f; }
 
     // Renders the face at the display scale (PanelFace.cpp). It draws only into the panel's own
-    // image and reads only the module's description, so the view may run it as a job on another
-    // thread while the message thread waits (ui/RenderJobs.h).
+    // image, through a JobRenderer, and reads only the module's description, so the view may run
+    // it as a job on another thread while the message thread waits (ui/RenderJobs.h).
     void renderFace (float scale);
 
     RackView* owner;                  // the view that owns the panel; never null

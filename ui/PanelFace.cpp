@@ -3,6 +3,7 @@
 // the controls and dice, the jack labels with the inverted plates of the outputs, and the maker's
 // mark. Everything is read from the module's description; positions there are millimetres.
 
+#include "ui/JobRenderer.h"
 #include "ui/KnobComponent.h"
 #include "ui/ModulePanel.h"
 #include "ui/RackGeometry.h"
@@ -72,7 +73,8 @@ void ModulePanel::renderFace (float scale)
                         std::max (1, juce::roundToInt (h * scale)), true);
     faceScale = scale;
 
-    juce::Graphics g (face);
+    render::JobRenderer renderer (face);   // a job may render it (ModulePanel.h)
+    juce::Graphics g (renderer);
     g.addTransform (juce::AffineTransform::scale (scale));
     g.fillAll (juce::Colour (0xFF0B0B0D));
 

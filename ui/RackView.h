@@ -265,9 +265,10 @@ private:
     // as jobs on several cores (ui/RenderJobs.h).
     void renderCaches (float scale, juce::Rectangle<int> area);
 
-    // The case at the display scale, in view pixels: interior, row backs, bus boards and rails of
-    // the rows the clip reaches; then the wooden cheeks, drawn over it.
-    void paintCase (juce::Graphics& g) const;
+    // The case of a rack of rows x widthHp at the display scale, in view pixels: interior, row
+    // backs, bus boards and rails of the rows the clip reaches; then the wooden cheeks, drawn over
+    // it. Run as jobs (ui/RenderJobs.h): they read nothing of the rack.
+    void paintCase (juce::Graphics& g, int rows, int widthHp) const;
     void paintCheeks (juce::Graphics& g) const;
     juce::Rectangle<float> cheek (bool left) const;
 

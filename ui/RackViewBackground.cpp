@@ -85,7 +85,9 @@ void RackView::renderCaches (float scale, juce::Rectangle<int> area)
 {
     std::vector<std::function<void()>> jobs, cheekJobs, afterwards;
 
-    // The case's rows, its cheeks last, over them, once the wood of both is ready.
+    // The case's rows, its cheeks last, over them, once the wood of both is ready. The jobs draw
+    // the rack's size as it is now, read here on the message thread.
+    const int rows = rack.rows, widthHp = rack.width;
     const auto bands = background.takeMissing (render::ImageBands::rowsShowing (area, backgroundScale));
     if (! bands.empty())
     {
@@ -94,7 +96,8 @@ void RackView::renderCaches (float scale, juce::Rectangle<int> area)
     }
     for (const auto band : bands)
     {
-        jobs.push_back ([this, band] { background.renderBand (band, backgroundScale, [this] (juce::Graphics& g) { paintCase (g); }); });
+        jobs.push_back ([this, band, rows, widthHp]
+                        { background.renderBand (band, backgroundScale, [&] (juce::Graphics& g) { paintCase (g, rows, widthHp); }); });
         cheekJobs.push_back ([this, band] { background.renderBand (band, backgroundScale, [this] (juce::Graphics& g) { paintCheeks (g); }); });
     }
 
@@ -116,9 +119,9 @@ juce::Rectangle<float> RackView::cheek (bool left) const
     return { x, 0.0f, geometry::sideMargin, (float) getHeight() };
 }
 
-void RackView::paintCase (juce::Graphics& g) const
+void RackView::paintCase (juce::Graphics& g, int rows, int widthHp) const
 {
-    const float w = (float) rack.width * geometry::hpPx, h = (float) getHeight();
+    const float w = (float) widthHp * geometry::hpPx, h = (float) getHeight();
     const float left = geometry::sideMargin;
     g.fillAll (theme::background);
     g.setColour (interior);
@@ -127,7 +130,7 @@ void RackView::paintCase (juce::Graphics& g) const
     // Rows the clip does not reach set none of its pixels: skipped.
     const auto shown = g.getClipBounds().toFloat().expanded (2.0f);
     const auto legendFont = theme::nexa (6.0f).withExtraKerningFactor (0.2f);
-    for (int r = 0; r < rack.rows; ++r)
+    for (int r = 0; r < rows; ++r)
     {
         const float y0 = (float) r * geometry::rowPitch + geometry::topMargin;
         const float y1 = y0 + geometry::rowHeight;

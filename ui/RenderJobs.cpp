@@ -1,4 +1,5 @@
 #include "ui/RenderJobs.h"
+#include "ui/JobRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,7 +95,7 @@ private:
 
 // Pixels of another image, for one thread to draw into: the same memory with listeners of its own.
 // JUCE tells an image's listeners of every drawing through an unlocked list, so two threads must
-// never draw through one juce::Image at once.
+// never draw through one juce::Image at once. Drawn with a JobRenderer, for its text.
 class SharedPixels final : public juce::ImagePixelData
 {
 public:
@@ -107,7 +108,7 @@ public:
     std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
     {
         sendDataChangeMessage();
-        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (*this));
+        return std::make_unique<JobRenderer> (juce::Image (*this));
     }
 
     void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
@@ -149,9 +150,6 @@ void runAll (std::vector<std::function<void()>>& jobs)
             job();
         return;
     }
-
-    // JUCE makes its glyph cache on first use without a lock: here, before jobs draw text.
-    juce::RenderingHelpers::SoftwareRendererSavedState::GlyphCacheType::getInstance();
 
     static Pool pool;
     pool.run (jobs);

@@ -5,9 +5,13 @@
 // waits, working on jobs itself meanwhile; the picture is the same as drawn one after another.
 //
 // A job draws into images of its own, or into its own bands of an ImageBands cache while other
-// jobs draw other bands of it. It may read shared images that no one writes meanwhile (the
-// textures) and draw text in the display face, whose glyphs load under a lock (EmbeddedTypeface.h);
-// nothing else of the program. The rack's model is copied for the jobs beforehand.
+// jobs draw other bands of it, always through a JobRenderer (ImageBands' bands do): JUCE's own
+// renderer keeps the glyphs of text for all threads unguarded (JobRenderer.h). It may read shared
+// images that no one writes meanwhile (the textures) and draw text in the display face, whose
+// glyphs load under a lock (EmbeddedTypeface.h). Of the rest of the program it reads only what
+// the message thread set up before the batch and leaves alone until the batch has run: component
+// sizes, the modules' descriptions, and copies of what it needs of the rack's model (the rows and
+// width for the case, the settled cables for the cable layer), taken on the message thread.
 
 #include <juce_graphics/juce_graphics.h>
 
