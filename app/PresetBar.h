@@ -58,8 +58,6 @@ public:
     int previousArrowEnd() const { return 27; }
     int nextArrowStart() const { return getWidth() - 27; }
 
-    int getTimerInterval() const { return poll.getInterval(); }   // 125 ms: how soon the bar follows the patch
-
     std::function<void()> onPatchLoaded;     // after the bar loaded a patch
     std::function<void()> onSaveRequested;   // "Save patch..."
     std::function<void()> onOpenRequested;   // "Open a patch file..."
@@ -67,8 +65,8 @@ public:
 
     VondrelAudioProcessor& processor;
     vond::presets::LibraryCache library;
-    juce::String lastKey;        // category + "/" + name at the last timer tick
-    bool lastEdited = false;     // the edited state at the last timer tick
+    juce::String lastKey;        // category + "/" + name at the last poll
+    bool lastEdited = false;     // the edited state at the last poll
     bool isFavourite = false;
     bool starHovered = false;
     juce::String skipNote;      // what the last arrow click skipped
@@ -87,6 +85,8 @@ public:
     };
 
 private:
+    // Each poll: compares the current patch and its edited state with the last poll's, and
+    // repaints when either changed.
     void timerCallback();
 
     juce::String category() const;
@@ -95,6 +95,7 @@ private:
     void patchLoaded (bool loaded);
     void toggleFavourite();
 
+    // 8 Hz, every 125 ms: how soon the bar follows the patch.
     vond::FramePoll poll { *this, 8.0, [this] { timerCallback(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)

@@ -51,6 +51,32 @@ float opaqueRun (const juce::Image& image, juce::Point<float> inView, float scal
 // above the middle. Sampled at 4 x, a pixel there lies wholly in the core.
 juce::Point<float> inCore (juce::Point<float> middle) { return middle + juce::Point<float> (0.0f, 0.9f); }
 
+// Makes a change to what the patched outputs carry and waits until the view's 30 Hz poll has
+// seen it (its hash of their channel counts moved) and so drawn the cables again: within a
+// period of the poll, counted in the display's blanks (which a busy machine delays as much as
+// the poll), and as many again of slack.
+::testing::AssertionResult pollSees (CableTestRack& t, const std::function<void()>& change)
+{
+    const int before = t.view().channelHash;
+    change();
+    test::BlankCounter blanks (t.window.editor());
+    if (! t.window.pumpUntil ([&] { return t.view().channelHash != before; }))
+        return ::testing::AssertionFailure() << "the poll did not see the change";
+    if (blanks.count > 2.0 * test::blankRate (t.view()) / 30.0)
+        return ::testing::AssertionFailure() << "the poll saw the change after " << blanks.count << " blanks";
+    return ::testing::AssertionSuccess();
+}
+
+// The audio thread reports a number of voices on the VCO's SAW output.
+std::function<void()> sawCarries (CableTestRack& t, int voices)
+{
+    return [&t, voices]
+    {
+        const juce::ScopedLock hold (t.rack().lock);
+        t.rack().findPlacement (t.vco)->module->outputChannels[CableTestRack::vcoSaw].store (voices);
+    };
+}
+
 TEST (CableLayerTest, CableShowsItsColourAtTheMiddleOfItsCurve)
 {
     VOND_REQUIRE_DISPLAY();
@@ -92,24 +118,14 @@ TEST (CableLayerTest, PolyphonicSourceDrawsTheCableThickerWithinATick)
     };
     EXPECT_NEAR (runInWindowCache(), 5.4f * slant, 1.0f);
 
-    // The audio thread reports two voices on the VCO's SAW: the timer notices it (33 ms).
-    const int channelsBefore1 = t.view().channelHash;
-    {
-        const juce::ScopedLock hold (t.rack().lock);
-        t.rack().findPlacement (t.vco)->module->outputChannels[CableTestRack::vcoSaw].store (2);
-    }
-    ASSERT_TRUE (t.window.pumpUntil ([&] { return t.view().channelHash != channelsBefore1; }));   // the timer noticed
+    // The audio thread reports two voices on the VCO's SAW: the poll notices it (33 ms).
+    ASSERT_TRUE (pollSees (t, sawCarries (t, 2)));
     EXPECT_NEAR (runInWindowCache(), 7.5f * slant, 1.0f);
     t.window.snapshot ("polyphonic");
 
     // Finely measured, at four times the resolution.
     EXPECT_NEAR (opaqueRun (layerAt (t.view(), 4.0f), middle, 4.0f), 7.5f * slant, 0.5f);
-    const int channelsBefore2 = t.view().channelHash;
-    {
-        const juce::ScopedLock hold (t.rack().lock);
-        t.rack().findPlacement (t.vco)->module->outputChannels[CableTestRack::vcoSaw].store (1);
-    }
-    ASSERT_TRUE (t.window.pumpUntil ([&] { return t.view().channelHash != channelsBefore2; }));   // the timer noticed
+    ASSERT_TRUE (pollSees (t, sawCarries (t, 1)));
     EXPECT_NEAR (opaqueRun (layerAt (t.view(), 4.0f), middle, 4.0f), 5.4f * slant, 0.5f);
 }
 
@@ -151,12 +167,7 @@ TEST (CableLayerTest, LiftedCableIsDrawnLiveAndNotFromTheImage)
     auto& view = t.view();
     view.cableOpacity = 1.0f;
     t.patch (t.vco, CableTestRack::vcoSaw, t.vcf, CableTestRack::vcfIn, 4);
-    const int channelsBefore3 = t.view().channelHash;
-    {
-        const juce::ScopedLock hold (t.rack().lock);
-        t.rack().findPlacement (t.vco)->module->outputChannels[CableTestRack::vcoSaw].store (3);   // thick while settled
-    }
-    ASSERT_TRUE (t.window.pumpUntil ([&] { return t.view().channelHash != channelsBefore3; }));   // the timer noticed
+    ASSERT_TRUE (pollSees (t, sawCarries (t, 3)));   // thick while settled
 
     const auto a = t.centre (t.vco, true, CableTestRack::vcoSaw);
     const auto settled = curveMiddle (a, t.centre (t.vcf, false, CableTestRack::vcfIn));
@@ -214,9 +225,7 @@ TEST (CableLayerTest, CacheIsRenderedAgainOnlyWhenStaleOrAtAnotherScale)
     VOND_REQUIRE_DISPLAY();
     CableTestRack t;
     auto& layer = t.view().cableLayer;
-    const int channelsBefore = t.view().channelHash;
-    t.patch (t.vco, CableTestRack::vcoSaw, t.vcf, CableTestRack::vcfIn, 1);
-    ASSERT_TRUE (t.window.pumpUntil ([&] { return t.view().channelHash != channelsBefore; }));   // a tick saw the new cable's channels
+    ASSERT_TRUE (pollSees (t, [&] { t.patch (t.vco, CableTestRack::vcoSaw, t.vcf, CableTestRack::vcfIn, 1); }));   // the new cable's channels
     ASSERT_TRUE (t.window.pumpUntil ([&] { return layer.cacheValid; }));
     const auto* first = layer.cache.image().getPixelData();
     const float scale = layer.cacheScale;

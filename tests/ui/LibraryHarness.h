@@ -1,8 +1,8 @@
 #pragma once
 // What the preset bar and patch file tests share: a patch folder of their own making (the
-// factory set kept out by its marker, so the library holds only what a test puts there), and
-// JUCE's own file chooser found among the desktop's windows and typed into through its peer, as
-// a user types.
+// factory set kept out by its marker, so the library holds only what a test puts there), the
+// screen's pixels where the bar is, and JUCE's own file chooser found among the desktop's windows
+// and typed into through its peer, as a user types.
 
 #include "app/Presets.h"
 #include "tests/support/TempFolder.h"
@@ -43,6 +43,14 @@ struct LibraryFolder
     TempFolder temp;
     const juce::File folder = temp / "Patches";
 };
+
+// What the screen shows where the preset bar is: what the bar last repainted, unlike a snapshot.
+inline juce::Image presetBarOnScreen (EditorWindow& window)
+{
+    auto& editor = window.editor();
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) window.peer().getNativeHandle();
+    return windowPixels (handle, editor.getLocalArea (&editor.presetBar, editor.presetBar.getLocalBounds()));
+}
 
 // The newest open file chooser dialog (JUCE's own), or null.
 inline juce::FileChooserDialogBox* findFileChooser()

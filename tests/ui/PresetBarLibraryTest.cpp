@@ -44,6 +44,32 @@ int notePixels (const juce::Image& bar)
     return count;
 }
 
+// The middle row of the name's text: pixels bright and grey, between the arrows' zones (the
+// category tag and the note are amber); -1 without any.
+float nameMiddle (const juce::Image& bar)
+{
+    int top = -1, bottom = -1;
+    for (int y = 2; y < bar.getHeight() - 2; ++y)
+        for (int x = 50; x < bar.getWidth() - 50; ++x)
+            if (const auto p = bar.getPixelAt (x, y); p.getBrightness() > 0.6f && p.getSaturation() < 0.3f)
+            {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? -1.0f : (float) (top + bottom) / 2.0f;
+}
+
+// A bar that shows a note: the note's line under the name, and the name moved up out of its way,
+// centred in a row 19 px high instead of the bar's 31: 6 px above where it stands without a note
+// (plainMiddle; -1 for a bar without a name).
+void expectNoteUnderName (const juce::Image& bar, float plainMiddle)
+{
+    EXPECT_GT (notePixels (bar), 20) << "the note is drawn under the name";
+    if (plainMiddle >= 0.0f)
+        EXPECT_NEAR (nameMiddle (bar), plainMiddle - 6.0f, 1.5f) << "the name moved up";
+}
+
 void writeBroken (const test::LibraryFolder& library, const juce::String& path, const juce::String& text)
 {
     const auto file = library.folder.getChildFile (path);
@@ -181,6 +207,8 @@ TEST (PresetBarLibraryTest, ArrowsStepPastFilesThatDoNotLoadAndSaySo)
     auto& bar = window.editor().presetBar;
     window.click (nextArrow (window));
     ASSERT_EQ (current (window), "Bass/A");
+    const float plainMiddle = nameMiddle (window.snapshot ("no-note", &bar));
+    ASSERT_GT (plainMiddle, 8.0f);
 
     int step = 0;
     for (const auto& s : steps)
@@ -193,18 +221,30 @@ TEST (PresetBarLibraryTest, ArrowsStepPastFilesThatDoNotLoadAndSaySo)
 
         window.pump (150);
         const auto image = window.snapshot ("step-" + juce::String (++step), &bar);
-        if (juce::String (s.note).isEmpty())
-            EXPECT_EQ (notePixels (image), 0);
+        if (juce::String (s.note).isNotEmpty())
+            expectNoteUnderName (image, plainMiddle);
         else
-            EXPECT_GT (notePixels (image), 20) << "the note is drawn under the name";
+        {
+            EXPECT_EQ (notePixels (image), 0);
+            EXPECT_NEAR (nameMiddle (image), plainMiddle, 1.0f);
+        }
     }
-    window.snapshot ("skip-note");
 
-    // The note goes with the next change of patch, whatever made it.
-    window.click (previousArrow (window));
-    EXPECT_EQ (bar.note(), "Skipped Rack: not a Vondrel patch");
+    // The note goes with the next change of patch, whatever made it: a load, or a new name,
+    // which only the bar's poll tells it of (the screen shows the note until then).
     window.processor().loadBasicPatch();
     EXPECT_EQ (bar.note(), "");
+    EXPECT_TRUE (window.pumpUntil ([&] { return notePixels (test::presetBarOnScreen (window)) == 0; }));
+
+    window.click (previousArrow (window));   // from outside the library: the last, Rack, skipped
+    window.mouseMove (window.inPeer (bar, { -20.0f, 16.0f }));   // off the bar, which repaints then
+    EXPECT_EQ (bar.note(), "Skipped Rack: not a Vondrel patch");
+    EXPECT_TRUE (window.pumpUntil ([&] { return notePixels (test::presetBarOnScreen (window)) > 20; }));
+    window.onScreen ("skip-note", bar);
+    window.processor().setPresetInfo ("Pads", "Renamed");
+    EXPECT_EQ (bar.note(), "");
+    EXPECT_TRUE (window.pumpUntil ([&] { return notePixels (test::presetBarOnScreen (window)) == 0; })) << "the note stayed";
+    window.onScreen ("note-gone", bar);
 }
 
 struct BrokenLibraryCase
@@ -237,6 +277,7 @@ TEST (PresetBarLibraryTest, LibraryOfBrokenFilesLeavesTheRackAsItWas)
         window.processor().setPresetInfo (key.upToFirstOccurrenceOf ("/", false, false), key.fromFirstOccurrenceOf ("/", false, false));
         const auto before = current (window);
         const int revision = window.processor().rack.revision.load();
+        const float plainMiddle = nameMiddle (window.snapshot ("before-" + juce::String (&c - cases), &bar));
 
         for (const auto arrow : { nextArrow (window), previousArrow (window) })
         {
@@ -246,9 +287,10 @@ TEST (PresetBarLibraryTest, LibraryOfBrokenFilesLeavesTheRackAsItWas)
             EXPECT_EQ (bar.note(), c.note);
         }
         EXPECT_EQ (test::findAlertWindow(), nullptr);
+
+        // The note under the name of the patch that stays.
+        expectNoteUnderName (window.snapshot ("nothing-loads-" + juce::String (&c - cases), &bar), plainMiddle);
     }
-    window.pump (150);
-    window.snapshot ("nothing-loads", &bar);
 }
 
 TEST (PresetBarLibraryTest, MenuReportsAFileThatDoesNotLoad)

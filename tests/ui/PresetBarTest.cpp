@@ -1,7 +1,7 @@
 // The preset bar in the real window: the arrows step through the library and wrap, the star
-// marks favourites, the edited mark follows a change within one timer tick, and the patch menu
-// loads library and built-in patches and runs its fixed items. The factory set is installed the
-// first time the window opens.
+// marks favourites, a change of the patch or of its edited state shows within one poll, and the
+// patch menu loads library and built-in patches and runs its fixed items. The factory set is
+// installed the first time the window opens.
 
 #include "engine/Registry.h"
 #include "tests/ui/LibraryHarness.h"
@@ -170,7 +170,7 @@ TEST (PresetBarTest, StarTogglesTheFavouriteAndIsInertWithoutCategory)
     EXPECT_EQ (presets::loadFavorites(), juce::StringArray ({ "Pads/Elsewhere", "Bass/A" }));
     EXPECT_TRUE (test::colourNear (starCentrePixel (window, "favourite"), theme::accent, 40));
 
-    // The timer finds the mark again when the patch comes back.
+    // The poll finds the mark again when the patch comes back.
     bar.step (+1);
     ASSERT_TRUE (window.pumpUntil ([&] { return bar.lastKey == "Bass/B"; }));
     EXPECT_FALSE (bar.isFavourite);
@@ -187,7 +187,7 @@ TEST (PresetBarTest, StarTogglesTheFavouriteAndIsInertWithoutCategory)
     EXPECT_FALSE (test::colourNear (starCentrePixel (window, "removed"), theme::accent, 40));
 }
 
-TEST (PresetBarTest, EditedMarkFollowsWithinOneTimerTick)
+TEST (PresetBarTest, BarFollowsThePatchWithinOnePoll)
 {
     VOND_REQUIRE_DISPLAY();
     test::LibraryFolder library;
@@ -195,11 +195,11 @@ TEST (PresetBarTest, EditedMarkFollowsWithinOneTimerTick)
 
     EditorWindow window;
     auto& bar = window.editor().presetBar;
-    EXPECT_EQ (bar.getTimerInterval(), 125);   // 8 Hz: the mark shows within an eighth of a second
-
-    bar.step (+1);
-    ASSERT_TRUE (window.pumpUntil ([&] { return bar.lastKey == "Bass/A" && ! bar.lastEdited; }));
+    bar.step (+1);   // an arrow repaints the bar itself
     const int clean = rightmostText (window.snapshot ("clean", &bar));
+    ASSERT_GT (clean, 0);
+    const auto onScreen = [&] { return rightmostText (test::presetBarOnScreen (window)); };   // the name's end there
+    ASSERT_TRUE (window.pumpUntil ([&] { return std::abs (onScreen() - clean) <= 1; }));
 
     // A wheel step on the filter's first knob.
     KnobComponent* knob = nullptr;
@@ -208,14 +208,50 @@ TEST (PresetBarTest, EditedMarkFollowsWithinOneTimerTick)
             if (knob == nullptr && panel->module->spec.type == ModuleType::vcf)
                 knob = dynamic_cast<KnobComponent*> (control.get());
     ASSERT_NE (knob, nullptr);
-    window.wheel (window.centreOf (*knob), 0.23f);
-    ASSERT_TRUE (window.pumpUntil ([&] { return bar.lastEdited; }));
-    const int edited = rightmostText (window.snapshot ("edited", &bar));
-    EXPECT_GT (edited, clean + 6) << "the name grew by \"  *\"";
 
-    // Loading clears it.
+    // Changes only the 8 Hz poll tells the bar of, each made as soon as the screen showed the one
+    // before, that is just after a poll: the next comes a whole period later, 125 ms. Counted in
+    // the display's blanks, which a busy machine delays as much as the poll: one period's worth,
+    // and as many again for a paint the window holds back while the server still takes the last
+    // one. A bar that polls at a third of its rate or slower fails this, one that stopped too.
+    struct Change
+    {
+        const char* what;   // and the name of its picture
+        std::function<void()> make;
+        std::function<bool (int rightmost)> shown;
+    };
+    const Change changes[] = {
+        // The name grew by "  *". A repaint held back from before the knob turned (the server
+        // still taking the last picture) may show the mark first, and the save below takes the
+        // mark back: the poll must have seen it, or it sees no change.
+        { "edited", [&] { window.wheel (window.centreOf (*knob), 0.23f); },
+          [&] (int rightmost) { return rightmost > clean + 6 && bar.lastEdited; } },
+        { "saved", [&] { window.processor().setPresetInfo ("Bass", "A"); },
+          [&] (int rightmost) { return std::abs (rightmost - clean) <= 1; } },   // as a save names it
+        { "renamed", [&] { window.processor().setPresetInfo ("Bass", "A and a longer name"); },
+          [&] (int rightmost) { return rightmost > clean + 30; } },
+    };
+    const double blanksPerPoll = test::blankRate (bar) / 8.0;
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        test::BlankCounter blanks (window.editor());
+        c.make();
+        ASSERT_TRUE (window.pumpUntil ([&] { return c.shown (onScreen()); }));
+        EXPECT_LE (blanks.count, 2.0 * blanksPerPoll);
+        window.onScreen (c.what, bar);
+    }
+
+    // Loading clears the mark: a knob turned, then the patch loaded again.
+    window.processor().setPresetInfo ("Bass", "A");
+    window.wheel (window.centreOf (*knob), 0.23f);
+    ASSERT_TRUE (window.pumpUntil ([&]
+    {
+        const int rightmost = onScreen();
+        return rightmost > clean + 6 && rightmost < clean + 30;   // "A  *", no longer the long name
+    }));
     bar.step (+1);
-    ASSERT_TRUE (window.pumpUntil ([&] { return ! bar.lastEdited; }));
+    EXPECT_TRUE (window.pumpUntil ([&] { return std::abs (onScreen() - clean) <= 1; }));
     EXPECT_EQ (rightmostText (window.snapshot ("reloaded", &bar)), clean);
 }
 

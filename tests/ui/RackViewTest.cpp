@@ -137,18 +137,17 @@ TEST (RackViewTest, ModuleAddedOnTheRackShowsAtTheNextTick)
 
     // Counted in the display's blanks, which clock the poll: a busy machine delays them, not the
     // number of them the poll needs.
-    int blanks = 0;
-    const juce::VBlankAttachment counter (&window.editor(), [&] { ++blanks; });
-    window.pumpUntil ([&] { return blanks > 0; });
+    test::BlankCounter blanks (window.editor());
+    window.pumpUntil ([&] { return blanks.count > 0; });
 
     const int id = window.processor().rack.addModuleAnywhere ("noise", 3, 40);
     ASSERT_NE (id, 0);
-    const int blanksBefore = blanks;
+    const int blanksBefore = blanks.count;
     ASSERT_TRUE (window.pumpUntil ([&] { return panelOf (view, id) != nullptr; }));
 
     // The 30 Hz poll, not a forced sync, found it: within a tick or two, that is a few blanks at
     // the display's 60 to 100 Hz.
-    EXPECT_LE (blanks - blanksBefore, 8);
+    EXPECT_LE (blanks.count - blanksBefore, 8);
     EXPECT_EQ ((int) view.panels.size(), before + 1);
     EXPECT_EQ (view.panels.back()->module->id, id);   // new panels are appended
 }

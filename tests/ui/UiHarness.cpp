@@ -527,6 +527,13 @@ juce::File writeArtifact (const juce::Image& image, const juce::String& name)
     return file;
 }
 
+double blankRate (const juce::Component& c)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (c.getScreenBounds());
+    const int hz = display != nullptr ? juce::roundToInt (display->verticalFrequencyHz.value_or (0.0)) : 0;
+    return hz > 0 ? (double) hz : 100.0;
+}
+
 bool colourNear (juce::Colour a, juce::Colour b, int tolerance)
 {
     return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance

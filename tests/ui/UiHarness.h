@@ -45,6 +45,21 @@ namespace vond::test
 // gives up only after this.
 inline constexpr int patience = 10000;
 
+// Counts the vertical blanks of the display a component's window is on, as JUCE hands them to
+// the views' polls (ui/FramePoll.h). A loaded machine delays the blanks as much as the polls they
+// clock, so a rate or a wait counted in blanks holds where one in milliseconds would not.
+struct BlankCounter
+{
+    explicit BlankCounter (juce::Component& c) : attachment (&c, [this] { ++count; }) {}
+
+    int count = 0;
+    const juce::VBlankAttachment attachment;
+};
+
+// How many blanks a second the display of a component's window gives at most (Hz): its refresh
+// rate, or 100 where the display states none (Xvfb), as JUCE's X11 peer clocks them.
+double blankRate (const juce::Component& c);
+
 class EditorWindow
 {
 public:
