@@ -67,8 +67,10 @@ void PresetBar::paint (juce::Graphics& g)
     // Category tag and name, centred as one block between the arrow zones.
     const auto tagText = category().toUpperCase();
     auto name = processor.getPresetName();
-    if (edited())
+    const bool nowEdited = edited();
+    if (nowEdited)
         name += "  *";
+    shownUnpolled = nowEdited != lastEdited || favouriteKey() != lastKey;
 
     const auto tagFont = theme::nexa (10.0f).withExtraKerningFactor (0.2f);
     const auto nameFont = theme::nexa (15.0f);
@@ -334,7 +336,11 @@ void PresetBar::timerCallback()
     const auto key = favouriteKey();
     const bool nowEdited = edited();
     if (key == lastKey && nowEdited == lastEdited)
+    {
+        if (shownUnpolled)
+            repaint();
         return;
+    }
 
     lastKey = key;
     lastEdited = nowEdited;

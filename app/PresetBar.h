@@ -86,8 +86,12 @@ public:
 
 private:
     // Each poll: compares the current patch and its edited state with the last poll's, and
-    // repaints when either changed.
+    // repaints when either changed, or when a paint since showed a state the poll never saw.
     void timerCallback();
+
+    // A paint between two polls shows the patch as it is then: a change and its reversal within
+    // one period would leave that picture on screen while the poll sees nothing change.
+    bool shownUnpolled = false;
 
     juce::String category() const;
     juce::String favouriteKey() const;

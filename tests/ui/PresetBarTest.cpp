@@ -255,6 +255,42 @@ TEST (PresetBarTest, BarFollowsThePatchWithinOnePoll)
     EXPECT_EQ (rightmostText (window.snapshot ("reloaded", &bar)), clean);
 }
 
+// A name given and taken back between two polls, with a paint between them (the bar repainted
+// for anything else): the poll sees the name it saw before, yet the screen shows the passing one
+// until the next poll puts the name back.
+TEST (PresetBarTest, ANameShownBetweenTwoPollsGoesAtTheNextPoll)
+{
+    VOND_REQUIRE_DISPLAY();
+    test::LibraryFolder library;
+    library.add ("Bass/A.vondpatch");
+
+    EditorWindow window;
+    auto& bar = window.editor().presetBar;
+    bar.step (+1);
+    const int clean = rightmostText (window.snapshot ("clean", &bar));
+    ASSERT_GT (clean, 0);
+    const auto onScreen = [&] { return rightmostText (test::presetBarOnScreen (window)); };
+
+    // The passing name must reach the screen within one period, unseen by the poll: tried again
+    // when a poll came first.
+    bool shownUnpolled = false;
+    for (int attempt = 0; attempt < 20 && ! shownUnpolled; ++attempt)
+    {
+        window.processor().setPresetInfo ("Bass", "A");
+        ASSERT_TRUE (window.pumpUntil ([&] { return bar.lastKey == "Bass/A" && std::abs (onScreen() - clean) <= 1; }));
+
+        window.processor().setPresetInfo ("Bass", "A and a longer name");
+        bar.repaint();
+        window.pumpUntil ([&] { return onScreen() > clean + 30; }, 60);
+        shownUnpolled = bar.lastKey == "Bass/A" && onScreen() > clean + 30;
+    }
+    ASSERT_TRUE (shownUnpolled);
+
+    window.processor().setPresetInfo ("Bass", "A");
+    EXPECT_TRUE (window.pumpUntil ([&] { return std::abs (onScreen() - clean) <= 1; }));
+    window.onScreen ("name-back", bar);
+}
+
 TEST (PresetBarTest, MenuListsTheLibraryAndLoadsWhatIsChosen)
 {
     VOND_REQUIRE_DISPLAY();
