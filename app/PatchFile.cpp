@@ -3,6 +3,7 @@
 #include "engine/FileNames.h"
 #include "engine/PluginProcessor.h"
 #include "engine/TextReading.h"
+#include "engine/TextWriting.h"
 
 #include <cerrno>
 
@@ -23,9 +24,7 @@ juce::String fileText (const juce::ValueTree& patch, const juce::String& name, c
     if (xml == nullptr)
         return {};
 
-    juce::MemoryOutputStream text;
-    xml->writeTo (text);   // the default format: declaration, CR LF, wrapped at 60 columns
-    return text.toUTF8();
+    return text::xmlText (*xml);   // the default format: declaration, CR LF, wrapped at 60 columns
 }
 
 bool writeFile (const juce::File& file, const juce::ValueTree& patch, const juce::String& name, const juce::String& category)

@@ -1,6 +1,7 @@
 #include "app/ShellSettings.h"
 #include "app/FileWriting.h"
 #include "engine/TextReading.h"
+#include "engine/TextWriting.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -136,7 +137,7 @@ std::optional<juce::String> settingsText (const juce::StringPairArray& propertie
     }
 
     // Within the limits of what is read back: the guard's limits hold for the whole file.
-    auto result = doc.toString();
+    auto result = text::xmlText (doc);
     const auto root = text::parseXml (result);
     if (result.getNumBytesAsUTF8() > (size_t) maxSettingsFileBytes || root == nullptr || ! valuesMayBeParsedAgain (*root))
         return {};

@@ -74,6 +74,8 @@ public:
     // WAVETABLEs, each keeping a 256-frame table as about 1.4 MB of text, some 180 MB in all.
     static constexpr int64_t maxPatchFileBytes = 256 * 1024 * 1024;
 
+    // The preset's name and category and the editor's view settings; a state restores only the
+    // keys listed in PluginProcessor.cpp (uiKeys): a new key is added there.
     juce::ValueTree uiState { "UI" };
     vond::Rack rack;
     juce::AudioProcessorValueTreeState parameters;

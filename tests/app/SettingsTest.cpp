@@ -214,6 +214,19 @@ TEST_F (SettingsFile, WriteCutShortLeavesTheOldFile)
     EXPECT_EQ (settings::get ("skippedVersion", ""), "1.1.0");
 }
 
+// A value that would take the file past the size its reader admits is not written: a file past
+// the limit would read as defaults (automatic checks back on, a skipped version offered again).
+TEST_F (SettingsFile, AFileItsReaderWouldRefuseIsNeverWritten)
+{
+    settings::set ({ { "autoUpdateCheck", "0" } });
+    settings::set ({ { "latestPage", juce::String::repeatedString ("x", 1024 * 1024) } });
+    EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), "0");
+    EXPECT_EQ (settings::get ("latestPage", "none"), "none");
+
+    settings::set ({ { "latestPage", "https://tamberlow.com/" } });
+    EXPECT_EQ (settings::get ("latestPage", "none"), "https://tamberlow.com/");
+}
+
 TEST (SettingsLocation, DefaultsToTheUsersApplicationDataFolderAndCreatesNothing)
 {
     settings::fileForTests = juce::File();
