@@ -95,6 +95,9 @@ private:
     void patchLoaded (bool loaded);
     void toggleFavourite();
 
+    // An alert saying why the star's change of the favourites was not saved.
+    void tellFavouritesNotSaved (vond::presets::FavouritesSave why, bool adding);
+
     vond::FramePoll poll { *this, 8.0, [this] { timerCallback(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
