@@ -52,6 +52,15 @@ constexpr auto writtenBytes = []
     return table;
 }();
 
+// Bytes written as they are that end nothing: a run of them is counted at once.
+constexpr auto keptAsIs = []
+{
+    std::array<bool, 256> table {};
+    for (size_t c = 0; c < 256; ++c)
+        table[c] = writtenBytes[c] == 1 && c != '\'';
+    return table;
+}();
+
 // The same for a character read as a reference.
 int writtenLength (uint32_t code)
 {
@@ -285,8 +294,14 @@ private:
             const char quote = *p++;
             const char* const value = p;
             int64_t referencesRead = 0, referencesWritten = 0, bytesWritten = 0;
-            while (p < end && *p != quote)
+            while (p < end)
             {
+                const char* const run = p;
+                while (p < end && keptAsIs[(uint8_t) *p])
+                    ++p;
+                bytesWritten += p - run;
+                if (p == end || *p == quote)
+                    break;
                 if (*p == '<')
                     return false;
                 uint32_t character = (uint8_t) *p;
