@@ -33,4 +33,17 @@ bool replaceWith (const juce::File& file, const void* data, size_t size, Sync sy
 
 // The text as UTF-8 bytes, as they stand (line ends are not converted).
 bool replaceWith (const juce::File& file, const juce::String& text, Sync sync = Sync::yes);
+
+// Backups of a file its reader refused, tried at most: "<name>.unreadable", then
+// "<name>.unreadable-2" up to "<name>.unreadable-<maxBackups>".
+constexpr int maxBackups = 100;
+
+// The name of the n-th backup (counted from 1).
+juce::File backupFile (const juce::File& file, int n);
+
+// Renames the file (a link as the link) to the first backup name that is free, so that the
+// user's file is kept when the program starts a new one in its place. An existing backup is
+// never replaced. False when the file stays where it is (every name taken, or the folder
+// refuses the rename).
+bool setAside (const juce::File& file);
 } // namespace vond::files

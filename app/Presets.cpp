@@ -165,7 +165,14 @@ FavouritesSave saveFavorites (const juce::StringArray& keys)
     if ((juce::int64) written.getSize() > maxFavoritesFileBytes || ! text::xmlPassesGuard (data, written.getSize()))
         return FavouritesSave::tooLong;
 
+    // A file there that the reader refuses (one an older version wrote past the limit, or one
+    // damaged) may hold every favourite the user had: it is set aside, never written over.
     const auto file = favoritesFile();
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && text::readXmlFile (file, maxFavoritesFileBytes) == nullptr
+        && ! files::setAside (file))
+        return FavouritesSave::notWritten;
+
     file.getParentDirectory().createDirectory();
     return files::replaceWith (file, data, written.getSize()) ? FavouritesSave::saved : FavouritesSave::notWritten;
 }

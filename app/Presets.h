@@ -84,7 +84,8 @@ enum class FavouritesSave
 
 // Rewrites the favourites file from the list (through a temporary file renamed into place). The
 // file is written only when its text is one readFavourites reads back whole; otherwise, or when
-// the write fails, it is left as it was.
+// the write fails, it is left as it was. A file there that readFavourites refuses is not
+// written over but set aside (files::setAside: "Favorites.xml.unreadable").
 FavouritesSave saveFavorites (const juce::StringArray& keys);
 
 // The library in listing order: Bass, Leads, Pads, Keys, Sequences, the other sub-folders by

@@ -1,3 +1,4 @@
+#include "app/FileWriting.h"
 #include "app/Presets.h"
 #include "engine/PluginProcessor.h"
 #include "support/TempFolder.h"
@@ -291,6 +292,35 @@ TEST_F (Library, FavouritesAreWrittenOnlyWhenTheyReadBackWhole)
         ASSERT_TRUE (root.writeTo (presets::favoritesFile()));
         EXPECT_TRUE (presets::loadFavorites().isEmpty()) << saved << " keys";
     }
+}
+
+// A favourites file the reader refuses (30,000 keys of 120 characters, as an earlier version
+// wrote them, past the limit; a damaged one) is set aside at the next star, beside those set
+// aside before: it was written over with one key, and every favourite it held was gone.
+TEST_F (Library, AFavouritesFileTheReaderRefusesIsSetAsideNotWrittenOver)
+{
+    const auto file = presets::favoritesFile();
+    juce::XmlElement root ("VONDREL_FAVORITES");
+    for (int i = 0; i < 30000; ++i)
+        root.createNewChildElement ("FAVORITE")->setAttribute ("preset", "Category/" + juce::String (i) + " " + juce::String::repeatedString ("x", 110));
+    ASSERT_TRUE (root.writeTo (file));
+    ASSERT_GT (file.getSize(), presets::maxFavoritesFileBytes);
+    const auto earlier = file.loadFileAsString();
+    EXPECT_TRUE (presets::loadFavorites().isEmpty());
+
+    ASSERT_EQ (presets::saveFavorites ({ "Bass/A" }), presets::FavouritesSave::saved);
+    EXPECT_EQ (presets::loadFavorites(), juce::StringArray ("Bass/A"));
+    EXPECT_EQ (files::backupFile (file, 1).loadFileAsString(), earlier);
+
+    ASSERT_TRUE (file.replaceWithText ("<VONDREL_FAVORITES><FAVORITE preset=\"Bass/A\"/>"));
+    ASSERT_EQ (presets::saveFavorites ({ "Bass/B" }), presets::FavouritesSave::saved);
+    EXPECT_EQ (presets::loadFavorites(), juce::StringArray ("Bass/B"));
+    EXPECT_EQ (files::backupFile (file, 1).loadFileAsString(), earlier);
+    EXPECT_EQ (files::backupFile (file, 2).loadFileAsString(), "<VONDREL_FAVORITES><FAVORITE preset=\"Bass/A\"/>");
+
+    // A readable file is replaced as it always was.
+    ASSERT_EQ (presets::saveFavorites ({ "Bass/C" }), presets::FavouritesSave::saved);
+    EXPECT_FALSE (files::backupFile (file, 3).exists());
 }
 
 // A favourites file handed over by someone else: each hostile text (the star of "A/B" around
