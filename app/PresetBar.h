@@ -11,6 +11,9 @@
 // clicked, or (for the favourites) the current patch or its edited state changed, which its
 // 8 Hz poll (clocked by the display, ui/FramePoll.h) watches.
 //
+// A change of the favourites that cannot be saved (a list too long to read back, a disk that
+// refuses the file) leaves the star as it was and is told in an alert.
+//
 // A patch file that does not load is stepped over by the arrows, and the bar says so in a
 // second line under the name ("Skipped Broken: not a Vondrel patch") until the patch changes;
 // chosen from the menu, it is reported through onOpenFailed. Message thread only.
