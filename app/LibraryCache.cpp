@@ -86,13 +86,13 @@ const Favourites& LibraryCache::favourites()
     return favouriteKeys;
 }
 
-bool LibraryCache::saveFavourites (const juce::StringArray& keys)
+FavouritesSave LibraryCache::saveFavourites (const juce::StringArray& keys)
 {
-    const bool saved = saveFavorites (keys);
-    if (! saved)
+    const auto saved = saveFavorites (keys);
+    if (saved != FavouritesSave::saved)
     {
         favouritesFile.clear();
-        return false;
+        return saved;
     }
 
     const auto file = favoritesFile();
@@ -103,6 +103,6 @@ bool LibraryCache::saveFavourites (const juce::StringArray& keys)
     favouriteKeys = {};
     for (const auto& key : keys)
         favouriteKeys.add (key);
-    return true;
+    return saved;
 }
 } // namespace vond::presets

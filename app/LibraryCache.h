@@ -57,8 +57,8 @@ public:
     const Favourites& favourites();
 
     // Writes the list (saveFavorites) and keeps it as read, so that the bar's own write costs no
-    // read. When the write failed, the next use reads the file as it stands.
-    bool saveFavourites (const juce::StringArray& keys);
+    // read. When it was not saved, the next use reads the file as it stands.
+    FavouritesSave saveFavourites (const juce::StringArray& keys);
 
 private:
     struct Watched

@@ -2,6 +2,7 @@
 #include "app/FileWriting.h"
 #include "engine/FileNames.h"
 #include "engine/TextReading.h"
+#include "engine/TextWriting.h"
 
 namespace vond::patch
 {
@@ -18,9 +19,7 @@ juce::String fileText (const juce::ValueTree& patch, const juce::String& name, c
     if (xml == nullptr)
         return {};
 
-    juce::MemoryOutputStream text;
-    xml->writeTo (text);   // the default format: declaration, CR LF, wrapped at 60 columns
-    return text.toUTF8();
+    return text::xmlText (*xml);   // the default format: declaration, CR LF, wrapped at 60 columns
 }
 
 bool writeFile (const juce::File& file, const juce::ValueTree& patch, const juce::String& name, const juce::String& category)

@@ -2,8 +2,9 @@
 // The text of a ".vondpatch" file, as the editor saves it: the rack's "PATCH" tree with "name"
 // and then "category" added to its root, written by JUCE's XML writer in its default format
 // (the XML declaration for version 1.0 in UTF-8, an empty line, start tags wrapped after 60
-// characters, CR LF line ends). The factory patches are stored in exactly this form, so that
-// loading one and saving it unchanged gives the same text back.
+// characters, CR LF line ends), characters beyond ASCII kept as UTF-8 (engine/TextWriting.h).
+// The factory patches are stored in exactly this form, so that loading one and saving it
+// unchanged gives the same text back.
 //
 // And why such a file did not open (engine/PatchFileReading.h), in words a musician reads in the
 // preset bar and in an alert.

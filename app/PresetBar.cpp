@@ -177,9 +177,29 @@ void PresetBar::toggleFavourite()
     else
         favourites.removeString (key);
 
-    library.saveFavourites (favourites);
+    // A list that did not save leaves the star as it was, and the user is told: the favourites
+    // file is as it was, and so is what the menu lists.
+    const auto saved = library.saveFavourites (favourites);
+    if (saved != vond::presets::FavouritesSave::saved)
+    {
+        tellFavouritesNotSaved (saved, add);
+        return;
+    }
+
     isFavourite = add;
     repaint();
+}
+
+void PresetBar::tellFavouritesNotSaved (vond::presets::FavouritesSave why, bool adding)
+{
+    const auto limitMb = juce::String (vond::presets::maxFavoritesFileBytes / (1024 * 1024));
+    const auto what = processor.getPresetName() + (adding ? " was not added to" : " was not removed from") + " the favourites. ";
+    const auto message = why == vond::presets::FavouritesSave::tooLong
+                             ? what + "The list would be too long to read back (its file may hold up to " + limitMb
+                                   + " MB). Remove a few favourites first."
+                             : what + "The favourites file could not be written (the disk may be full, or the folder "
+                                      "not writable). It is unchanged.";
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't save the favourites", message, "OK", this);
 }
 
 juce::String PresetBar::note() const

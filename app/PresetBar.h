@@ -11,6 +11,9 @@
 // clicked, or (for the favourites) the current patch or its edited state changed, which its
 // 8 Hz poll (clocked by the display, ui/FramePoll.h) watches.
 //
+// A change of the favourites that cannot be saved (a list too long to read back, a disk that
+// refuses the file) leaves the star as it was and is told in an alert.
+//
 // A patch file that does not load is stepped over by the arrows, and the bar says so in a
 // second line under the name ("Skipped Broken: not a Vondrel patch") until the patch changes;
 // chosen from the menu, it is reported through onOpenFailed. Message thread only.
@@ -98,6 +101,9 @@ private:
     bool edited() const;
     void patchLoaded (bool loaded);
     void toggleFavourite();
+
+    // An alert saying why the star's change of the favourites was not saved.
+    void tellFavouritesNotSaved (vond::presets::FavouritesSave why, bool adding);
 
     // 8 Hz, every 125 ms: how soon the bar follows the patch.
     vond::FramePoll poll { *this, 8.0, [this] { timerCallback(); } };

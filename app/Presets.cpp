@@ -2,6 +2,7 @@
 #include "app/FileWriting.h"
 #include "engine/FileNames.h"
 #include "engine/TextReading.h"
+#include "engine/TextWriting.h"
 
 #include <algorithm>
 #include <cstring>
@@ -145,7 +146,7 @@ juce::StringArray loadFavorites()
     return readFavourites().keys;
 }
 
-bool saveFavorites (const juce::StringArray& keys)
+FavouritesSave saveFavorites (const juce::StringArray& keys)
 {
     // Built from the end: JUCE appends a child by walking the whole list, prepends at once.
     juce::XmlElement root ("VONDREL_FAVORITES");
@@ -156,17 +157,24 @@ bool saveFavorites (const juce::StringArray& keys)
         root.prependChildElement (child);
     }
 
-    juce::MemoryOutputStream written;
-    root.writeTo (written);   // the default format: declaration, CR LF, wrapped at 60 columns
+    // The default format: declaration, CR LF, wrapped at 60 columns.
+    const auto written = text::xmlBytes (root);
 
-    // A text readFavourites would refuse never replaces the file: it would lose every favourite.
+    // A text readFavourites would refuse never replaces the file: every favourite would be lost.
     const auto* data = static_cast<const char*> (written.getData());
-    if (! text::xmlPassesGuard (data, written.getDataSize()))
-        return false;
+    if ((juce::int64) written.getSize() > maxFavoritesFileBytes || ! text::xmlPassesGuard (data, written.getSize()))
+        return FavouritesSave::tooLong;
 
+    // A file there that the reader refuses (one an older version wrote past the limit, or one
+    // damaged) may hold every favourite the user had: it is set aside, never written over.
     const auto file = favoritesFile();
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && text::readXmlFile (file, maxFavoritesFileBytes) == nullptr
+        && ! files::setAside (file))
+        return FavouritesSave::notWritten;
+
     file.getParentDirectory().createDirectory();
-    return files::replaceWith (file, data, written.getDataSize());
+    return files::replaceWith (file, data, written.getSize()) ? FavouritesSave::saved : FavouritesSave::notWritten;
 }
 
 std::vector<Entry> scan()

@@ -13,7 +13,7 @@
 //   Favorites.xml                     "VONDREL_FAVORITES" with one "FAVORITE preset=..." per key
 //
 // Free functions without state: every call looks at the disk again. Message thread only.
-// Nothing reports an error; what cannot be read reads as empty.
+// What cannot be read reads as empty; a list that cannot be saved says why.
 
 #include <juce_core/juce_core.h>
 
@@ -62,19 +62,31 @@ struct Favourites
     void add (const juce::String& key);
 };
 
+// The one limit of the favourites file, for the reader and the writer alike: a file larger than
+// this is not read, and a list whose file would be larger is not written (bytes). It holds as
+// many favourites as the text guard admits elements (32,767) at 127 bytes a line.
+constexpr juce::int64 maxFavoritesFileBytes = 4 * 1024 * 1024;
+
 // The favourite keys (category + "/" + name) in file order, each once. Empty when the file is
 // missing, not a regular file, larger than maxFavoritesFileBytes or not XML. The root's tag is
 // not checked; children tagged "FAVORITE" in any case count, one without "preset" as "".
 Favourites readFavourites();
 juce::StringArray loadFavorites();
 
-// Rewrites the favourites file from the list (through a temporary file renamed into place).
-// False when it could not be written, or when its text is one loadFavorites would refuse (a key
-// that is not valid text); the file is then as it was.
-bool saveFavorites (const juce::StringArray& keys);
+// What came of saving a list of favourites.
+enum class FavouritesSave
+{
+    saved,
+    tooLong,      // its file would be one readFavourites refuses: past maxFavoritesFileBytes or the
+                  // text guard's limits, or a key that is no valid text
+    notWritten    // the disk refused it: full, or the folder not writable
+};
 
-// A favourites file larger than this is not read (bytes): some ten thousand keys.
-constexpr juce::int64 maxFavoritesFileBytes = 4 * 1024 * 1024;
+// Rewrites the favourites file from the list (through a temporary file renamed into place). The
+// file is written only when its text is one readFavourites reads back whole; otherwise, or when
+// the write fails, it is left as it was. A file there that readFavourites refuses is not
+// written over but set aside (files::setAside: "Favorites.xml.unreadable").
+FavouritesSave saveFavorites (const juce::StringArray& keys);
 
 // The library in listing order: Bass, Leads, Pads, Keys, Sequences, the other sub-folders by
 // path, then "My Patches"; within a folder its "*.vondpatch" files (any case) by path. Paths are

@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 #include "app/FileWriting.h"
 #include "engine/TextReading.h"
+#include "engine/TextWriting.h"
 
 namespace vond::settings
 {
@@ -60,13 +61,14 @@ void set (std::initializer_list<std::pair<juce::String, juce::String>> values)
 
     // Written whole or not at all: a full disk leaves the old file, never a truncated one that
     // would read as defaults (automatic checks back on, a skipped version offered again). Nor is
-    // a text that get would refuse ever written.
-    const auto written = root->toString();
-    if (! text::xmlPassesGuard (written.toRawUTF8(), written.getNumBytesAsUTF8()))
+    // a text that get would refuse ever written: beyond its size limit or refused by the guard.
+    const auto written = text::xmlBytes (*root);
+    const auto* data = static_cast<const char*> (written.getData());
+    if ((int64_t) written.getSize() > maxFileBytes || ! text::xmlPassesGuard (data, written.getSize()))
         return;
 
     const auto target = file();
     target.getParentDirectory().createDirectory();
-    files::replaceWith (target, written);
+    files::replaceWith (target, data, written.getSize());
 }
 } // namespace vond::settings

@@ -1,13 +1,9 @@
 #include "app/ShellSettings.h"
 #include "app/FileWriting.h"
 #include "engine/TextReading.h"
+#include "engine/TextWriting.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <optional>
-#include <unistd.h>
-#include <vector>
 
 namespace vond::shell
 {
@@ -57,51 +53,9 @@ bool isReadable (const juce::File& file)
     return root != nullptr && valuesMayBeParsedAgain (*root);
 }
 
-juce::File backupFile (const juce::File& file, int n)
-{
-    return file.getSiblingFile (file.getFileName() + ".unreadable" + (n > 1 ? "-" + juce::String (n) : juce::String()));
-}
-
-namespace
-{
-enum class Moved { yes, nameTaken, failed };
-
-// Renames from to to unless to exists, atomically: rename() alone would replace it. Where the
-// file system has no such rename, a hard link (which also refuses an existing name) and an
-// unlink do it; both leave a link as the link, not what it points to.
-Moved moveWithoutReplacing (const char* from, const char* to)
-{
-    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return Moved::yes;
-    if (errno == EEXIST)
-        return Moved::nameTaken;
-    if (errno != EINVAL && errno != ENOSYS)
-        return Moved::failed;
-
-    if (::link (from, to) != 0)
-        return errno == EEXIST ? Moved::nameTaken : Moved::failed;
-    if (::unlink (from) != 0)
-    {
-        ::unlink (to);
-        return Moved::failed;
-    }
-    return Moved::yes;
-}
-} // namespace
-
 bool setAsideIfUnreadable (const juce::File& file)
 {
-    if (isReadable (file))
-        return true;
-
-    const auto from = file.getFullPathName();
-    for (int n = 1; n <= maxBackups; ++n)
-    {
-        const auto moved = moveWithoutReplacing (from.toRawUTF8(), backupFile (file, n).getFullPathName().toRawUTF8());
-        if (moved != Moved::nameTaken)
-            return moved == Moved::yes;
-    }
-    return false;
+    return isReadable (file) || files::setAside (file);
 }
 
 namespace
@@ -136,7 +90,7 @@ std::optional<juce::String> settingsText (const juce::StringPairArray& propertie
     }
 
     // Within the limits of what is read back: the guard's limits hold for the whole file.
-    auto result = doc.toString();
+    auto result = text::xmlText (doc);
     const auto root = text::parseXml (result);
     if (result.getNumBytesAsUTF8() > (size_t) maxSettingsFileBytes || root == nullptr || ! valuesMayBeParsedAgain (*root))
         return {};

@@ -5,6 +5,8 @@
 // parses again every value that starts with "<", so it is checked before JUCE sees it. JUCE
 // reads it; the program writes it (SettingsFile).
 
+#include "app/FileWriting.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
@@ -61,16 +63,13 @@ private:
 // XML admitted too. JUCE's binary and compressed formats (never written by this program) are not.
 bool isReadable (const juce::File& file);
 
-// Backups of refused files tried at most: "<name>.unreadable", then "<name>.unreadable-2" up to
-// "<name>.unreadable-<maxBackups>".
-constexpr int maxBackups = 100;
+// The backups of refused files (files::setAside).
+using files::backupFile;
+using files::maxBackups;
 
-// The name of the n-th backup (counted from 1) of a refused settings file.
-juce::File backupFile (const juce::File& file, int n);
-
-// Called before the shell reads its settings: a file that is not readable is renamed to the
-// first backup name that is free, so that the shell starts on its defaults and the user's file
-// is kept. An existing backup is never replaced. True when the file may be read now; false when
-// it stays where it is (every backup name taken, or the folder refuses the rename).
+// Called before the shell reads its settings: a file that is not readable is set aside
+// (files::setAside), so that the shell starts on its defaults and the user's file is kept. True
+// when the file may be read now; false when it stays where it is (every backup name taken, or
+// the folder refuses the rename).
 bool setAsideIfUnreadable (const juce::File& file);
 } // namespace vond::shell

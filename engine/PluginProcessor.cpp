@@ -5,6 +5,7 @@
 #include "engine/FileNames.h"
 #include "engine/MidiReserve.h"
 #include "engine/TextReading.h"
+#include "engine/TextWriting.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +30,11 @@ bool isKeyboardMessage (const juce::uint8* data, int numBytes)
     const auto kind = numBytes == 3 ? data[0] & 0xf0 : 0;
     return kind == 0x80 || kind == 0x90 || (kind == 0xb0 && data[1] == 123);
 }
+
+// The keys of the UI tree that a state restores: the editor's view settings and the preset's
+// name, category and edited mark.
+constexpr const char* uiKeys[] = { "width", "height", "zoom", "cableOpacity", "cableSlack", "hoverHelp",
+                                   "presetName", "presetCategory", "presetEdited" };
 } // namespace
 
 VondrelAudioProcessor::VondrelAudioProcessor()
@@ -161,9 +167,10 @@ int32_t VondrelAudioProcessor::editCount() const
 
 void VondrelAudioProcessor::setPresetInfo (const juce::String& category, const juce::String& name)
 {
-    // Both often come from file and folder names, whose bytes need not be valid text.
-    uiState.setProperty ("presetCategory", vond::text::validUnicode (category), nullptr);
-    uiState.setProperty ("presetName", vond::text::validUnicode (name), nullptr);
+    // Both often come from file and folder names, whose bytes need not be valid text, or from a
+    // patch file's attributes, of any length.
+    uiState.setProperty ("presetCategory", vond::text::validName (category), nullptr);
+    uiState.setProperty ("presetName", vond::text::validName (name), nullptr);
     savedEditCount = editCount();
 }
 
@@ -185,7 +192,7 @@ void VondrelAudioProcessor::getStateInformation (juce::MemoryBlock& dest)
     state.appendChild (ui, nullptr);
 
     if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, dest);
+        vond::text::copyXmlToBinary (*xml, dest);
 }
 
 void VondrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -196,19 +203,31 @@ void VondrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("VONDREL"))
         return;
 
-    auto restored = juce::ValueTree::fromXml (*xml);
+    // Only what the program keeps is restored: each macro's value once, the rack and the UI
+    // tree's keys, each value a name's length at most. Anything else a state holds (another
+    // program's, or a hand-made one's) would be written back with every later state, and could
+    // take it past the limits of its reader.
+    const auto restored = juce::ValueTree::fromXml (*xml);
     const auto patch = restored.getChildWithName ("PATCH");
     const auto ui = restored.getChildWithName ("UI");
-    restored.removeChild (patch, nullptr);
-    restored.removeChild (ui, nullptr);
 
     // The state keeps its own tree type, so a later save still writes a "VONDREL" root.
     juce::ValueTree paramState (parameters.state.getType());
-    paramState.copyPropertiesAndChildrenFrom (restored, nullptr);
+    for (int i = 0; i < vond::macroCount; ++i)
+    {
+        const auto param = restored.getChildWithProperty ("id", macroId (i));
+        if (param.hasType ("PARAM") && param.hasProperty ("value"))
+            paramState.appendChild (juce::ValueTree ("PARAM", { { "id", macroId (i) }, { "value", (double) param["value"] } }), nullptr);
+    }
     parameters.replaceState (paramState);
 
     if (ui.isValid())
-        uiState.copyPropertiesFrom (ui, nullptr);
+    {
+        uiState.removeAllProperties (nullptr);
+        for (const char* key : uiKeys)
+            if (ui.hasProperty (key))
+                uiState.setProperty (key, vond::text::validName (ui[key].toString()), nullptr);
+    }
 
     if (patch.isValid())
     {

@@ -76,6 +76,8 @@ public:
     // Patch files larger than this are not read (bytes); neither are larger states.
     static constexpr int64_t maxPatchFileBytes = vond::patch::maxFileBytes;
 
+    // The preset's name and category and the editor's view settings; a state restores only the
+    // keys listed in PluginProcessor.cpp (uiKeys): a new key is added there.
     juce::ValueTree uiState { "UI" };
     vond::Rack rack;
     juce::AudioProcessorValueTreeState parameters;

@@ -1,10 +1,12 @@
 #include "engine/TextReading.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,21 +31,41 @@ bool isDigitIn (char c, bool hex)
     return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
 }
 
-// Per UTF-8 byte, 1 when JUCE's XML writer writes the character it starts as a reference:
-// every character beyond ASCII (counted at its lead byte) and every ASCII character but letters,
-// digits, the blank and " .,;:-()_+=?!$#@[]/|*%~{}'\\".
-constexpr auto writtenAsReference = []
+// What the program's XML writer (engine/TextWriting.h) makes of a character in an attribute
+// value, as bytes: ASCII letters, digits, the blank and " .,;:-()_+=?!$#@[]/|*%~{}'\\" as they
+// are; "&", "\"", "<" and ">" as "&amp;", "&quot;", "&lt;", "&gt;"; every other ASCII character
+// (line ends and tabs too) as a decimal reference such as "&#10;"; a character beyond ASCII as its
+// UTF-8 bytes (per byte here, each counting 1). An ASCII character longer than one byte is
+// written as a reference.
+constexpr auto writtenBytes = []
 {
     constexpr std::string_view kept = " .,;:-()_+=?!$#@[]/|*%~{}'\\";
     std::array<uint8_t, 256> table {};
     for (int c = 0; c < 256; ++c)
     {
         const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        table[(size_t) c] = c >= 0x80 ? (c >= 0xc0 ? 1 : 0)
-                                      : (letterOrDigit || (c != 0 && kept.find ((char) c) != std::string_view::npos) ? 0 : 1);
+        if (c >= 0x80 || letterOrDigit || (c != 0 && kept.find ((char) c) != std::string_view::npos))
+            table[(size_t) c] = 1;
+        else
+            table[(size_t) c] = c == '&' ? 5 : c == '"' ? 6 : c == '<' || c == '>' ? 4 : (uint8_t) (3 + (c >= 100 ? 3 : c >= 10 ? 2 : 1));
     }
     return table;
 }();
+
+// Bytes written as they are that end nothing: a run of them is counted at once.
+constexpr auto keptAsIs = []
+{
+    std::array<bool, 256> table {};
+    for (size_t c = 0; c < 256; ++c)
+        table[c] = writtenBytes[c] == 1 && c != '\'';
+    return table;
+}();
+
+// The same for a character read as a reference.
+int writtenLength (uint32_t code)
+{
+    return code < 0x80 ? writtenBytes[code] : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
 
 char toLower (char c)
 {
@@ -177,12 +199,15 @@ private:
 
     // At "&": one of the five named references (JUCE matches them ignoring case) or a closed
     // character reference of 1 to 6 hex or 1 to 7 decimal digits naming a character other than
-    // NUL. JUCE reads past the end of the text on an unclosed one, and re-reads an entity a
-    // DOCTYPE defines as markup.
-    bool reference()
+    // NUL; code is the character. JUCE reads past the end of the text on an unclosed one, and
+    // re-reads an entity a DOCTYPE defines as markup.
+    bool reference (uint32_t& character)
     {
         ++p;
-        for (const char* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        constexpr std::pair<const char*, char> namedReferences[] = {
+            { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' }
+        };
+        for (const auto& [named, stands] : namedReferences)
         {
             const auto n = std::strlen (named);
             if ((size_t) (end - p) < n)
@@ -194,6 +219,7 @@ private:
             if (matched == n)
             {
                 p += n;
+                character = (uint32_t) stands;
                 return true;
             }
         }
@@ -214,6 +240,7 @@ private:
         if (digits == 0 || p == end || *p != ';')
             return false;
         ++p;
+        character = (uint32_t) code;
         return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
     }
 
@@ -262,23 +289,36 @@ private:
             if (p == end || (*p != '"' && *p != '\''))
                 return false;
 
-            // The value is counted as JUCE's writer would write it back: a reference for each
-            // character it escapes (at most 10 bytes), every reference read among them.
+            // The value is counted as it is read and as the writer writes it back: its references
+            // times its bytes, each way, the larger of the two.
             const char quote = *p++;
             const char* const value = p;
-            int64_t escaped = 0;
-            while (p < end && *p != quote)
+            int64_t referencesRead = 0, referencesWritten = 0, bytesWritten = 0;
+            while (p < end)
             {
+                const char* const run = p;
+                while (p < end && keptAsIs[(uint8_t) *p])
+                    ++p;
+                bytesWritten += p - run;
+                if (p == end || *p == quote)
+                    break;
                 if (*p == '<')
                     return false;
+                uint32_t character = (uint8_t) *p;
+                int written = writtenBytes[character];   // a byte of a longer character counts 1
                 if (*p != '&')
-                    escaped += writtenAsReference[(uint8_t) *p++];
-                else if (! reference())
+                    ++p;
+                else if (! reference (character))
                     return false;
                 else
-                    ++escaped;
+                {
+                    ++referencesRead;
+                    written = writtenLength (character);
+                }
+                bytesWritten += written;
+                referencesWritten += character < 0x80 && written > 1 ? 1 : 0;
             }
-            referenceWork += escaped * ((int64_t) (p - value) + 9 * escaped);
+            referenceWork += std::max (referencesRead * (int64_t) (p - value), referencesWritten * bytesWritten);
             if (p == end || referenceWork > maxXmlReferenceWork)
                 return false;
             ++p;
@@ -296,9 +336,9 @@ private:
             if (p == end)
                 return Next::refused;
 
-            if (*p == '&')
+            if (uint32_t ignored = 0; *p == '&')
             {
-                if (! reference())
+                if (! reference (ignored))
                     return Next::refused;
             }
             else if (startsWith ("</"))
@@ -344,7 +384,7 @@ private:
     int depth = 0;
     int elements = 0;
     int attributes = 0;
-    int64_t referenceWork = 0;   // bytes JUCE copies for the references in attribute values, as written back
+    int64_t referenceWork = 0;   // bytes JUCE copies for the references in attribute values, read or written back
 };
 
 // One sequence as JUCE's decoder reads it: a lead byte and the continuation bytes it announces
@@ -488,6 +528,12 @@ juce::String validUnicode (const juce::String& text)
         p += s.length;
     }
     return juce::String::fromUTF8 (result.data(), (int) result.size());
+}
+
+juce::String validName (const juce::String& name)
+{
+    auto valid = validUnicode (name);
+    return valid.length() > maxNameLength ? valid.substring (0, maxNameLength) : valid;
 }
 
 bool xmlPassesGuard (const char* data, size_t size)

@@ -28,10 +28,11 @@ constexpr int maxXmlElements = 32768;             // elements and CDATA sections
 constexpr int maxXmlAttributes = 65536;           // in the whole text
 // JUCE's parser grows an attribute's value by one exact-size copy per reference in it, so a
 // value costs about its references times its length (bytes copied); summed over the text. The
-// program writes back what it reads, and JUCE's writer makes a reference of every character
-// beyond ASCII and of most punctuation: each value is counted as it would be written back, so
-// that whatever is read can be written and read again. The program's own long values (table
-// data) hold no such character.
+// program writes back what it reads, through its own writer (engine/TextWriting.h), which keeps
+// characters beyond ASCII as UTF-8 and makes references only of some ASCII characters: each
+// value is counted both as read and as that writer writes it back, the larger of the two. The
+// count of the text written back is never larger than that of the text read, so whatever is read
+// can be written and read again. The program's own long values (table data) hold no reference.
 constexpr int64_t maxXmlReferenceWork = 1 << 28;
 
 // Whether the bytes are UTF-8 as the standard defines it: no overlong forms, no surrogates,
@@ -49,6 +50,15 @@ bool isUtf8 (const char* data, size_t size);
 // reader may accept, so every string from outside passes here before anything keeps it. (A JUCE
 // string ends at its first NUL: none can hold one.)
 juce::String validUnicode (const juce::String& text);
+
+// Names the program keeps from outside (a patch's name and category, a wavetable's name) are at
+// most this long (characters): a name taken from a file name (at most 255 bytes) is never cut,
+// and a saved state or patch holding every name the program keeps stays within the limits of
+// its reader, however long the names were in the text they came from.
+constexpr int maxNameLength = 255;
+
+// The name as valid text (validUnicode), cut after maxNameLength characters.
+juce::String validName (const juce::String& name);
 
 // The guard: whether JUCE's parser may be given this UTF-8 text. It admits an optional prolog
 // (declaration, instructions, comments, one DOCTYPE) and one root element of well-formed

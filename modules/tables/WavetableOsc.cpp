@@ -10,6 +10,7 @@
 #include "engine/ModuleTypes.h"
 #include "engine/PatchReading.h"
 #include "engine/Registry.h"
+#include "engine/TextReading.h"
 #include "engine/dsp/LinearRamp.h"
 #include "engine/dsp/PitchDrift.h"
 #include "engine/dsp/Voices.h"
@@ -325,9 +326,10 @@ private:
         if (auto* known = library.find (samplesKey))
             return library.share (known);
 
-        // Saved as these samples: the text as it is when it holds nothing more.
+        // Saved as these samples: the text as it is when it holds nothing more. The name is kept
+        // as long as a name may be (a patch may hold one of any length).
         const bool exact = text.upToFirstOccurrenceOf (".", false, false) == juce::String (samples.size() * 2);
-        return library.share (library.add (Wavetable::fromFrames (patch::readText (tree, tableNameAttribute),
+        return library.share (library.add (Wavetable::fromFrames (text::validName (patch::readText (tree, tableNameAttribute)),
                                                                   tableData::framesOf (samples)),
                                            samplesKey, exact ? text : tableData::encode (samples)));
     }

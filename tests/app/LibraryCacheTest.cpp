@@ -127,7 +127,7 @@ TEST_F (LibraryCacheTest, FavouritesFollowEveryChangeAtOnce)
 
     // The cache's own write is what it then holds, and what the file holds.
     const juce::StringArray keys { "Leads/Saw", "Pads/Glass" };
-    ASSERT_TRUE (cache.saveFavourites (keys));
+    ASSERT_EQ (cache.saveFavourites (keys), presets::FavouritesSave::saved);
     EXPECT_EQ (cache.favourites().keys, keys);
     EXPECT_TRUE (cache.favourites().contains ("Pads/Glass"));
     EXPECT_EQ (presets::loadFavorites(), keys);
@@ -135,7 +135,7 @@ TEST_F (LibraryCacheTest, FavouritesFollowEveryChangeAtOnce)
     // A write that fails leaves the cache with the file as it stands, not with the list it tried.
     presets::favoritesFileForTests = temp / "Favorites.xml/inside a file";
     ASSERT_TRUE ((temp / "Favorites.xml").replaceWithText ("a file where a folder should be"));
-    EXPECT_FALSE (cache.saveFavourites ({ "Bass/Lost" }));
+    EXPECT_EQ (cache.saveFavourites ({ "Bass/Lost" }), presets::FavouritesSave::notWritten);
     EXPECT_TRUE (cache.favourites().keys.isEmpty());
 }
 

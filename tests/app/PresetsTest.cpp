@@ -1,3 +1,4 @@
+#include "app/FileWriting.h"
 #include "app/Presets.h"
 #include "engine/PluginProcessor.h"
 #include "support/TempFolder.h"
@@ -230,6 +231,96 @@ TEST_F (Library, FavouritesFileAtTheLimitsIsReadWhole)
     EXPECT_EQ (read.keys, keys);
     EXPECT_EQ (read.set.size(), 30000u);
     EXPECT_TRUE (read.contains (keys[29999]));
+}
+
+// What saveFavorites writes, readFavourites reads whole, with the longest and oddest keys, at the
+// limits and just beyond them. 30,000 keys of 120 characters once saved as 4.35 MB, which the
+// reader refused: every favourite was gone. A list whose file the reader would refuse is not
+// written, and the file keeps the list it had.
+TEST_F (Library, FavouritesAreWrittenOnlyWhenTheyReadBackWhole)
+{
+    const auto utf8 = [] (const char* bytes) { return juce::String (juce::CharPointer_UTF8 (bytes)); };
+    const juce::StringArray readable { "Pads/Glass", "Bass/Sub" };
+    const struct
+    {
+        const char* name;
+        juce::String piece;   // repeated to make up a key
+        int pieces;
+    } kinds[] = {
+        { "keys of 120 characters", "x", 110 },
+        { "4-byte characters", utf8 ("\xf0\x9f\x8e\xb9"), 120 },
+        { "3-byte characters", utf8 ("\xe9\x9f\xb3"), 240 },
+        { "quotes and markup", "\"<&>'", 100 },        // written as references
+        { "control characters", "\t\r\n\x01\x7f", 100 },
+        { "short keys, as many as there may be", "", 0 },
+    };
+
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE (k.name);
+        const auto keys = [&] (int count)
+        {
+            juce::StringArray list;
+            for (int i = 0; i < count; ++i)
+                list.add ("Category/" + juce::String (i) + " " + juce::String::repeatedString (k.piece, k.pieces));
+            return list;
+        };
+
+        ASSERT_EQ (presets::saveFavorites (readable), presets::FavouritesSave::saved);
+        EXPECT_EQ (presets::saveFavorites (keys (40000)), presets::FavouritesSave::tooLong);
+        EXPECT_EQ (presets::loadFavorites(), readable);
+
+        // The longest list that is saved: doubled until one is not, then halved between.
+        int saved = 1, refused = 1;
+        while (presets::saveFavorites (keys (refused)) == presets::FavouritesSave::saved)
+            saved = refused, refused *= 2;
+        while (refused - saved > 1)
+        {
+            const int middle = (saved + refused) / 2;
+            (presets::saveFavorites (keys (middle)) == presets::FavouritesSave::saved ? saved : refused) = middle;
+        }
+
+        ASSERT_EQ (presets::saveFavorites (keys (saved)), presets::FavouritesSave::saved);
+        EXPECT_EQ (presets::loadFavorites(), keys (saved));
+        EXPECT_EQ (presets::saveFavorites (keys (saved + 1)), presets::FavouritesSave::tooLong);
+        EXPECT_EQ (presets::loadFavorites(), keys (saved));
+        // What stopped it is the reader: the list one key longer, as JUCE's own writer writes it,
+        // reads as none.
+        juce::XmlElement root ("VONDREL_FAVORITES");
+        for (const auto& key : keys (saved + 1))
+            root.createNewChildElement ("FAVORITE")->setAttribute ("preset", key);
+        ASSERT_TRUE (root.writeTo (presets::favoritesFile()));
+        EXPECT_TRUE (presets::loadFavorites().isEmpty()) << saved << " keys";
+    }
+}
+
+// A favourites file the reader refuses (30,000 keys of 120 characters, as an earlier version
+// wrote them, past the limit; a damaged one) is set aside at the next star, beside those set
+// aside before: it was written over with one key, and every favourite it held was gone.
+TEST_F (Library, AFavouritesFileTheReaderRefusesIsSetAsideNotWrittenOver)
+{
+    const auto file = presets::favoritesFile();
+    juce::XmlElement root ("VONDREL_FAVORITES");
+    for (int i = 0; i < 30000; ++i)
+        root.createNewChildElement ("FAVORITE")->setAttribute ("preset", "Category/" + juce::String (i) + " " + juce::String::repeatedString ("x", 110));
+    ASSERT_TRUE (root.writeTo (file));
+    ASSERT_GT (file.getSize(), presets::maxFavoritesFileBytes);
+    const auto earlier = file.loadFileAsString();
+    EXPECT_TRUE (presets::loadFavorites().isEmpty());
+
+    ASSERT_EQ (presets::saveFavorites ({ "Bass/A" }), presets::FavouritesSave::saved);
+    EXPECT_EQ (presets::loadFavorites(), juce::StringArray ("Bass/A"));
+    EXPECT_EQ (files::backupFile (file, 1).loadFileAsString(), earlier);
+
+    ASSERT_TRUE (file.replaceWithText ("<VONDREL_FAVORITES><FAVORITE preset=\"Bass/A\"/>"));
+    ASSERT_EQ (presets::saveFavorites ({ "Bass/B" }), presets::FavouritesSave::saved);
+    EXPECT_EQ (presets::loadFavorites(), juce::StringArray ("Bass/B"));
+    EXPECT_EQ (files::backupFile (file, 1).loadFileAsString(), earlier);
+    EXPECT_EQ (files::backupFile (file, 2).loadFileAsString(), "<VONDREL_FAVORITES><FAVORITE preset=\"Bass/A\"/>");
+
+    // A readable file is replaced as it always was.
+    ASSERT_EQ (presets::saveFavorites ({ "Bass/C" }), presets::FavouritesSave::saved);
+    EXPECT_FALSE (files::backupFile (file, 3).exists());
 }
 
 // A favourites file handed over by someone else: each hostile text (the star of "A/B" around

@@ -179,7 +179,9 @@ TEST_F (SettingsFile, OnlyARegularFileOfAtMostAMegabyteIsRead)
     const auto large = temp / "large.xml";
     ASSERT_TRUE (large.replaceWithText ("<VONDREL_SETTINGS autoUpdateCheck=\"0\" pad=\"" + juce::String::repeatedString ("x", 1 << 20) + "\"/>"));
 
-    // Each stands where the settings file should be; reading one would wait or never end.
+    // Each stands where the settings file should be; reading one would wait or never end. A
+    // write goes through the link: a device or a pipe is never replaced (nor read), the file too
+    // large is.
     for (const auto& target : { juce::File ("/dev/zero"), fifo, juce::File ("/dev/urandom"), large })
     {
         SCOPED_TRACE (target.getFullPathName().toStdString());
@@ -188,7 +190,11 @@ TEST_F (SettingsFile, OnlyARegularFileOfAtMostAMegabyteIsRead)
 
         EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), "1");
         settings::set ({ { "autoUpdateCheck", "0" } });
-        EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), "0");   // the link was replaced by a file
+        EXPECT_TRUE (settings::file().isSymbolicLink());
+        EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), target == large ? "0" : "1");
+        struct stat info {};
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (S_ISREG (info.st_mode), target == large);
     }
 }
 
@@ -212,6 +218,19 @@ TEST_F (SettingsFile, WriteCutShortLeavesTheOldFile)
     settings::set ({ { "latestPage", "https://tamberlow.com/" } });
     EXPECT_EQ (settings::get ("latestPage", ""), "https://tamberlow.com/");
     EXPECT_EQ (settings::get ("skippedVersion", ""), "1.1.0");
+}
+
+// A value that would take the file past the size its reader admits is not written: a file past
+// the limit would read as defaults (automatic checks back on, a skipped version offered again).
+TEST_F (SettingsFile, AFileItsReaderWouldRefuseIsNeverWritten)
+{
+    settings::set ({ { "autoUpdateCheck", "0" } });
+    settings::set ({ { "latestPage", juce::String::repeatedString ("x", 1024 * 1024) } });
+    EXPECT_EQ (settings::get ("autoUpdateCheck", "1"), "0");
+    EXPECT_EQ (settings::get ("latestPage", "none"), "none");
+
+    settings::set ({ { "latestPage", "https://tamberlow.com/" } });
+    EXPECT_EQ (settings::get ("latestPage", "none"), "https://tamberlow.com/");
 }
 
 TEST (SettingsLocation, DefaultsToTheUsersApplicationDataFolderAndCreatesNothing)

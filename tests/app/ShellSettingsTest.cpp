@@ -337,7 +337,7 @@ TEST_F (ShellSettingsFile, HostileNamesAndStatesReadBack)
         ASSERT_TRUE (restoredState.fromBase64Encoding (settings->getValue ("filterState")));
         VondrelAudioProcessor restored;
         restored.setStateInformation (restoredState.getData(), (int) restoredState.getSize());
-        EXPECT_EQ (std::string (restored.getPresetName().toRawUTF8()), s.valid);
+        EXPECT_EQ (std::string (restored.getPresetName().toRawUTF8()), test::keptAsName (s.valid));
     }
 }
 } // namespace

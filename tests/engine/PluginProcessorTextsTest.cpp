@@ -5,6 +5,8 @@
 #include "app/Presets.h"
 #include "engine/PluginProcessor.h"
 #include "engine/Registry.h"
+#include "engine/TextReading.h"
+#include "modules/tables/TableData.h"
 #include "modules/tables/WavetableSource.h"
 #include "tests/support/HostileTexts.h"
 #include "tests/support/TempFolder.h"
@@ -13,6 +15,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <functional>
 
 namespace vond
 {
@@ -139,8 +142,162 @@ TEST_F (ProcessorTexts, LibraryPatchesNamedAfterFilesThatAreNoTextKeepTheirNames
     }
 }
 
-// A patch is opened only when what the program writes of it reads back: its name, written
-// with one reference per character beyond ASCII, would have made the state unreadable.
+// A patch file holding a WAVETABLE with a table of its own (one frame, `shape` making its
+// samples and so its table its own), named `name` (the bytes of an attribute value quoted
+// with '), and a preset name `preset` on its root.
+std::string tablePatch (const std::string& name, int shape, const std::string& preset = "Tables")
+{
+    std::vector<int16_t> samples (2048);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (int16_t) (16000.0 * std::sin (6.283185307179586 * (double) i / 2048.0) + 40.0 * shape * std::sin (0.01 * (double) i));
+    return "<PATCH rows=\"2\" width=\"84\" name='" + preset + "' category=\"Elsewhere\"><MODULE id=\"1\" type=\"wavetable\" "
+           "row=\"0\" hp=\"0\" tableKey=\"key-" + std::to_string (shape) + "\" tableData=\""
+         + tableData::encode (samples).toStdString() + "\" tableName='" + name + "'/></PATCH>";
+}
+
+std::string repeated (const std::string& piece, int count)
+{
+    std::string s;
+    for (int i = 0; i < count; ++i)
+        s += piece;
+    return s;
+}
+
+// The largest count of a piece, up to `most`, whose patch text the reader admits.
+int largestAdmitted (const std::function<std::string (int)>& text, int most)
+{
+    const auto admitted = [&] (int n) { const auto t = text (n); return text::parseXml (t.data(), t.size()) != nullptr; };
+    int yes = 0, no = 1;
+    while (no <= most && admitted (no))
+        yes = no, no *= 2;
+    no = std::min (no, most + 1);
+    while (no - yes > 1)
+    {
+        const int middle = (yes + no) / 2;
+        (admitted (middle) ? yes : no) = middle;
+    }
+    return yes;
+}
+
+// Whatever rack a patch file gives, "Save patch" writes it and the saved state restores it. A
+// table name of 4,500 characters beyond ASCII opened, and the program's own rewrite of it (a
+// reference per character) was refused: the save failed and, at the next start, the state was
+// refused and the rack lost. Each name the reader admits, the largest of each kind among them,
+// is kept (cut to a name's length) and read back from both.
+TEST_F (ProcessorTexts, EveryTableNameAPatchMayHoldIsSavedAndRestored)
+{
+    const struct
+    {
+        const char* name;
+        std::string piece;
+    } kinds[] = {
+        { "3-byte characters", "\xe4\xb8\x80" },
+        { "4-byte characters", "\xf0\x9f\x8e\xb9" },
+        { "references to characters beyond ASCII", "&#x4E00;" },
+        { "quotes, written as references", "\"" },
+        { "references to markup", "&amp;&lt;" },
+    };
+
+    const auto file = temp / "Elsewhere/Tables.vondpatch";
+    file.getParentDirectory().createDirectory();
+    int shape = 0;
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE (k.name);
+        ++shape;
+        const int most = 1024 * 1024 / (int) k.piece.size();
+        const int largest = largestAdmitted ([&] (int n) { return tablePatch (repeated (k.piece, n), shape); }, most);
+        ASSERT_GT (largest, 1000);
+
+        for (const int count : { std::min (4500, largest), largest })
+        {
+            SCOPED_TRACE (count);
+            ASSERT_TRUE (test::writeBytes (file, tablePatch (repeated (k.piece, count), shape)));
+            VondrelAudioProcessor processor;
+            ASSERT_TRUE (processor.loadPatchFile (file));
+            ASSERT_EQ (processor.rack.placements.size(), 1u);
+            const auto name = tableOf (processor.rack, 0)->name;
+            EXPECT_EQ (name.length(), text::maxNameLength);
+            const auto written = patchText (processor.rack);
+
+            const auto saved = temp / "Elsewhere/Saved.vondpatch";
+            ASSERT_TRUE (patch::writeFile (saved, processor.rack.toValueTree (false), "Saved", "Elsewhere"));
+            VondrelAudioProcessor reopened;
+            ASSERT_TRUE (reopened.loadPatchFile (saved));
+            EXPECT_EQ (patchText (reopened.rack), written);
+
+            const auto restored = restoredFrom (processor);
+            ASSERT_EQ (restored->rack.placements.size(), 1u);
+            EXPECT_EQ (tableOf (restored->rack, 0)->name, name);
+            EXPECT_EQ (patchText (restored->rack), written);
+        }
+    }
+}
+
+// A processor state in JUCE's binary wrapper around the text.
+juce::MemoryBlock binaryState (const std::string& text)
+{
+    juce::MemoryBlock state ("VC2!", 4);
+    const auto length = (uint32_t) text.size();
+    for (int i = 0; i < 4; ++i)
+        state.append (std::string (1, (char) (length >> (8 * i))).data(), 1);
+    state.append (text.data(), text.size());
+    return state;
+}
+
+// What a state holds besides the program's own (another program's, a hand-made one's), and
+// names of any length, are not kept as they are: written back with every later state beside the
+// names of the patch in the rack, they took it past the reader's limits. A patch whose table
+// name holds as much reference work as the reader admits is opened first; then a state without a
+// patch is restored, holding as much as the reader admits of foreign content, or of preset name.
+TEST_F (ProcessorTexts, AStateKeepsOnlyWhatTheProgramHoldsAndReadsBackBesideAnyPatch)
+{
+    const auto file = temp / "Elsewhere/Tables.vondpatch";
+    file.getParentDirectory().createDirectory();
+    const int tableQuotes = largestAdmitted ([] (int n) { return tablePatch (repeated ("\"", n), 99); }, 1 << 20);
+    ASSERT_GT (tableQuotes, 1000);
+    ASSERT_TRUE (test::writeBytes (file, tablePatch (repeated ("\"", tableQuotes), 99)));
+
+    const struct
+    {
+        const char* name;
+        std::function<std::string (const std::string& quotes)> state;
+    } states[] = {
+        { "foreign content", [] (const std::string& quotes)
+          {
+              return "<VONDREL other='" + quotes + "'><PARAM id=\"macro_01\" value=\"0.25\"/><FOREIGN a='" + quotes + "'/>"
+                     "<UI zoom=\"1.5\" presetName=\"Kept\" note='" + quotes + "'/></VONDREL>";
+          } },
+        { "a long preset name", [] (const std::string& quotes)
+          {
+              return "<VONDREL><PARAM id=\"macro_01\" value=\"0.25\"/><UI zoom=\"1.5\" presetName='" + quotes + "'/></VONDREL>";
+          } },
+    };
+
+    for (const auto& s : states)
+    {
+        SCOPED_TRACE (s.name);
+        VondrelAudioProcessor processor;
+        ASSERT_TRUE (processor.loadPatchFile (file));
+        const int quotes = largestAdmitted ([&] (int n) { return s.state (repeated ("\"", n)); }, 1 << 20);
+        ASSERT_GT (quotes, 1000);
+        const auto state = binaryState (s.state (repeated ("\"", quotes)));
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (processor.uiState["zoom"].toString(), "1.5");
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("macro_01")->load(), 0.25f);
+
+        const auto restored = restoredFrom (processor);
+        ASSERT_EQ (restored->rack.placements.size(), 1u);
+        EXPECT_EQ (patchText (restored->rack), patchText (processor.rack));
+        EXPECT_EQ (restored->getPresetName(), processor.getPresetName());
+        EXPECT_EQ (restored->uiState["zoom"].toString(), "1.5");
+        EXPECT_FLOAT_EQ (restored->parameters.getRawParameterValue ("macro_01")->load(), 0.25f);
+    }
+}
+
+// A patch's name as long as its file may hold: opened, kept as a name's length at most, and read
+// back from the state. Written with one reference per character beyond ASCII, a name of 20,000
+// such characters once made the state unreadable.
 TEST_F (ProcessorTexts, PatchesAreOpenedOnlyWhenTheirStateReadsBack)
 {
     for (const int characters : { 2000, 20000 })
@@ -152,20 +309,19 @@ TEST_F (ProcessorTexts, PatchesAreOpenedOnlyWhenTheirStateReadsBack)
         ASSERT_TRUE (file.replaceWithText ("<PATCH name=\"" + name + "\"><MODULE id=\"1\" type=\"vco\" row=\"0\" hp=\"0\"/></PATCH>"));
 
         VondrelAudioProcessor processor;
-        const bool opened = processor.loadPatchFile (file);
-        EXPECT_EQ (opened, characters == 2000);
-        if (! opened)
-            continue;
+        ASSERT_TRUE (processor.loadPatchFile (file));
+        EXPECT_EQ (processor.getPresetName(), name.substring (0, text::maxNameLength));
 
         const auto restored = restoredFrom (processor);
-        EXPECT_EQ (restored->getPresetName(), name);
+        EXPECT_EQ (restored->getPresetName(), processor.getPresetName());
         EXPECT_EQ (patchText (restored->rack), patchText (processor.rack));
     }
 }
 
 // Every hostile string, as a table's file name (where it can name a file) and as the preset's
 // name and category, through the state and through a patch file written as the editor writes
-// it: each reads back into the same rack, with the names made valid text.
+// it: each reads back into the same rack, with the names made valid text (and kept as long as a
+// name may be).
 TEST_F (ProcessorTexts, HostileNamesReadBackFromTheStateAndFromPatchFiles)
 {
     const auto strings = test::hostileStrings();
@@ -187,8 +343,8 @@ TEST_F (ProcessorTexts, HostileNamesReadBackFromTheStateAndFromPatchFiles)
 
         const auto restored = restoredFrom (processor);
         EXPECT_EQ (patchText (restored->rack), written);
-        EXPECT_EQ (bytesOf (restored->uiState["presetCategory"].toString()), s.valid);
-        EXPECT_EQ (bytesOf (restored->getPresetName()), s.valid);
+        EXPECT_EQ (bytesOf (restored->uiState["presetCategory"].toString()), test::keptAsName (s.valid));
+        EXPECT_EQ (bytesOf (restored->getPresetName()), test::keptAsName (s.valid));
 
         const auto file = temp / "Elsewhere/patch.vondpatch";
         file.getParentDirectory().createDirectory();
@@ -196,8 +352,8 @@ TEST_F (ProcessorTexts, HostileNamesReadBackFromTheStateAndFromPatchFiles)
         VondrelAudioProcessor reopened;
         ASSERT_TRUE (reopened.loadPatchFile (file));
         EXPECT_EQ (patchText (reopened.rack), written);
-        EXPECT_EQ (bytesOf (reopened.uiState["presetCategory"].toString()), s.valid);
-        EXPECT_EQ (bytesOf (reopened.getPresetName()), s.valid);
+        EXPECT_EQ (bytesOf (reopened.uiState["presetCategory"].toString()), test::keptAsName (s.valid));
+        EXPECT_EQ (bytesOf (reopened.getPresetName()), test::keptAsName (s.valid));
     }
 }
 } // namespace

@@ -1,10 +1,13 @@
 #include "engine/Rack.h"
 #include "engine/TextReading.h"
+#include "engine/TextWriting.h"
 #include "tests/support/HostileTexts.h"
 #include "tests/support/RackChecks.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -172,6 +175,137 @@ TEST (ValidText, ReadsBackFromWhatTheXmlWriterMakesOfIt)
         ASSERT_NE (read, nullptr);
         EXPECT_EQ (bytesOf (read->getStringAttribute ("a")), s.valid);
         EXPECT_EQ (read->getStringAttribute ("b"), "after");
+    }
+}
+
+// The largest count of a piece, up to `most`, for which the text is admitted (0 when none is).
+int largestAdmitted (const std::function<std::string (int)>& text, int most)
+{
+    const auto admitted = [&] (int n) { const auto t = text (n); return text::xmlPassesGuard (t.data(), t.size()); };
+    int yes = 0, no = 1;
+    while (no <= most && admitted (no))
+        yes = no, no *= 2;
+    no = std::min (no, most + 1);
+    while (no - yes > 1)
+    {
+        const int middle = (yes + no) / 2;
+        (admitted (middle) ? yes : no) = middle;
+    }
+    return yes;
+}
+
+// Whatever the guard admits, the program's writer writes back as text the guard admits, with the
+// same content, in the patch file's form and in a state's single line. Each worst case is taken
+// at the largest size the guard admits (up to 1 MB of text). A patch
+// whose table name held 4,300 characters beyond ASCII was admitted, then JUCE's writer made a
+// reference of each, and the guard refused the program's own rewrite: "Save patch" failed and
+// the saved state was refused at the next start.
+TEST (XmlTextGuard, WhatItAdmitsIsWrittenBackAsTextItAdmits)
+{
+    const struct
+    {
+        const char* name;
+        std::string piece;   // repeated in an attribute value quoted with '
+    } values[] = {
+        { "3-byte characters", "\xe4\xb8\x80" },
+        { "4-byte characters", "\xf0\x9f\x8e\xb9" },
+        { "references to characters beyond ASCII", "&#x4E00;" },
+        { "quotes, written as references", "\"" },
+        { "references to markup", "&amp;&lt;&gt;&quot;&apos;" },
+        { "tabs and line ends", "\t\r\n" },
+        { "characters beyond ASCII and quotes", "\xc3\xa9\"" },
+    };
+
+    const auto check = [] (const std::string& text, const std::function<void (const juce::XmlElement&)>& same)
+    {
+        const auto read = parse (text);
+        ASSERT_NE (read, nullptr);
+        for (const auto& format : { juce::XmlElement::TextFormat(), juce::XmlElement::TextFormat().singleLine() })
+        {
+            const auto written = text::xmlBytes (*read, format);
+            const auto again = text::parseXml (static_cast<const char*> (written.getData()), written.getSize());
+            ASSERT_NE (again, nullptr) << written.getSize() << " bytes written";
+            same (*again);
+            EXPECT_EQ (text::xmlText (*again, format).toStdString(), written.toString().toStdString()) << "written as it was read";
+        }
+    };
+
+    constexpr int mostBytes = 1024 * 1024;
+    for (const auto& v : values)
+    {
+        SCOPED_TRACE (v.name);
+        const auto text = [&] (int n)
+        {
+            std::string t = "<PATCH name='";
+            for (int i = 0; i < n; ++i)
+                t += v.piece;
+            return t + "' b=\"1\"/>";
+        };
+        const int most = mostBytes / (int) v.piece.size();
+        const int n = largestAdmitted (text, most);
+        ASSERT_GT (n, 1000);
+        if (n < most)
+            EXPECT_FALSE (text::xmlPassesGuard (text (n + 1).data(), text (n + 1).size()));
+
+        const auto read = parse (text (n));
+        ASSERT_NE (read, nullptr);
+        const auto name = read->getStringAttribute ("name");
+        check (text (n), [&] (const juce::XmlElement& e)
+        {
+            EXPECT_EQ (e.getStringAttribute ("name"), name);
+            EXPECT_EQ (e.getStringAttribute ("b"), "1");
+        });
+    }
+
+    // The shapes at their limits: the deepest nesting, the most elements, the most attributes on
+    // one element and in all, each attribute's value a reference of markup.
+    const auto nested = [] (int depth)
+    {
+        std::string t;
+        for (int i = 0; i < depth; ++i)
+            t += "<E a=\"&lt;" + std::to_string (i) + "\">";
+        for (int i = 0; i < depth; ++i)
+            t += "</E>";
+        return t;
+    };
+    const auto elements = [] (int count)
+    {
+        std::string t = "<E>";
+        for (int i = 1; i < count; ++i)
+            t += "<F a=\"&amp;\"/>";
+        return t + "</E>";
+    };
+    const auto attributes = [] (int perElement, int count)
+    {
+        std::string t = "<E>";
+        for (int i = 0; i < count; i += perElement)
+        {
+            t += "<F";
+            for (int j = 0; j < perElement; ++j)
+                t += " a" + std::to_string (j) + "=\"&quot;\"";
+            t += "/>";
+        }
+        return t + "</E>";
+    };
+    const struct
+    {
+        const char* name;
+        std::string atLimit, pastLimit;
+    } shapes[] = {
+        { "deepest", nested (text::maxXmlDepth), nested (text::maxXmlDepth + 1) },
+        { "most elements", elements (text::maxXmlElements), elements (text::maxXmlElements + 1) },
+        { "most attributes on one element", attributes (text::maxXmlAttributesPerElement, text::maxXmlAttributesPerElement),
+          attributes (text::maxXmlAttributesPerElement + 1, text::maxXmlAttributesPerElement + 1) },
+        { "most attributes", attributes (64, text::maxXmlAttributes), attributes (64, text::maxXmlAttributes + 64) },
+    };
+    for (const auto& s : shapes)
+    {
+        SCOPED_TRACE (s.name);
+        EXPECT_EQ (parse (s.pastLimit), nullptr);
+        const auto read = parse (s.atLimit);
+        ASSERT_NE (read, nullptr);
+        const auto original = read->toString();
+        check (s.atLimit, [&] (const juce::XmlElement& e) { EXPECT_EQ (e.toString(), original); });
     }
 }
 

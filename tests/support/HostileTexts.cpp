@@ -114,10 +114,12 @@ std::vector<HostileText> hostileTexts (const std::vector<std::string>& enclosing
           "<!DOCTYPE x [<!ENTITY e \"<MODULE type='vcf'/>\">]>" + doc ("&e;"), false },
         { "NUL byte inside", doc (std::string ("a\0b", 3)), false },
 
-        // JUCE's writer makes a reference of every character beyond ASCII: read as it stands, this
-        // name would be written back past the reference limit, and never be read again.
-        { "a long name beyond ASCII", doc ("<MODULE name=\"" + repeat ("\xc3\xa9", 20000) + "\"/>"), false },
-        { "a name of 2000 characters beyond ASCII", doc ("<MODULE name=\"" + repeat ("\xc3\xa9", 2000) + "\"/>"), true },
+        // The writer makes a reference of a quote: read as it stands, this name would be written
+        // back past the reference limit, and never be read again. Characters beyond ASCII are
+        // written back as they are read.
+        { "a long name of quotes", doc ("<MODULE name='" + repeat ("\"", 7000) + "'/>"), false },
+        { "a name of 2000 quotes", doc ("<MODULE name='" + repeat ("\"", 2000) + "'/>"), true },
+        { "a long name beyond ASCII", doc ("<MODULE name=\"" + repeat ("\xc3\xa9", 5000) + "\"/>"), true },
 
         // Broken UTF-8: JUCE steps over a cut sequence's missing bytes, past the end.
         { "UTF-8 sequence cut short at the end", d.open + "\xf0\x9f\x8e", false },
@@ -163,6 +165,11 @@ std::vector<HostileString> hostileStrings()
         { "long", longName, repeat ("x" + replacement + replacement, 40), "" },
         { "very long", veryLong, repeat ("x", 100000) + replacement + "<&\x01\"" + repeat ("y", 100000), "" },
     };
+}
+
+std::string keptAsName (const std::string& valid)
+{
+    return juce::String::fromUTF8 (valid.data(), (int) valid.size()).substring (0, text::maxNameLength).toStdString();
 }
 
 juce::String juceString (const std::string& bytes)

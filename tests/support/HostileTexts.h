@@ -41,6 +41,9 @@ struct HostileString
 
 std::vector<HostileString> hostileStrings();
 
+// Valid text as the program keeps it for a name: its first text::maxNameLength characters.
+std::string keptAsName (const std::string& valid);
+
 // The bytes as a JUCE string holds them, unchecked: what JUCE makes of a file name.
 juce::String juceString (const std::string& bytes);
 

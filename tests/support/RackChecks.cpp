@@ -1,6 +1,7 @@
 #include "tests/support/RackChecks.h"
 #include "engine/Registry.h"
 #include "engine/TextReading.h"
+#include "engine/TextWriting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,7 +114,7 @@ std::string loadAndCheck (Rack& rack, const juce::ValueTree& patch)
     if (auto differs = readsBackUnchanged (rack, written, "a tree"); ! differs.empty())
         return differs;
 
-    const auto text = written.createXml()->toString();
+    const auto text = text::xmlText (*written.createXml());   // as the program writes patch files
     const auto parsed = text::parseXml (text);
     if (parsed == nullptr)
         return "written patch is not XML";

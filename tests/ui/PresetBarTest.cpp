@@ -4,6 +4,7 @@
 // installed the first time the window opens.
 
 #include "engine/Registry.h"
+#include "engine/TextReading.h"
 #include "tests/ui/LibraryHarness.h"
 #include "ui/KnobComponent.h"
 #include "ui/Theme.h"
@@ -185,6 +186,41 @@ TEST (PresetBarTest, StarTogglesTheFavouriteAndIsInertWithoutCategory)
     EXPECT_EQ (presets::loadFavorites(), juce::StringArray ("Pads/Elsewhere"));
     EXPECT_FALSE (bar.isFavourite);
     EXPECT_FALSE (test::colourNear (starCentrePixel (window, "removed"), theme::accent, 40));
+}
+
+// A star whose list of favourites could not be saved is told in an alert and changes nothing:
+// the list as long as the reader admits (as many favourites as a text may hold elements), then
+// a favourites file that cannot be written. The star once wrote a list its reader refused, and
+// the next star wrote one key over every favourite.
+TEST (PresetBarTest, AStarThatCannotBeSavedIsToldAndChangesNothing)
+{
+    VOND_REQUIRE_DISPLAY();
+    test::LibraryFolder library;
+    library.add ("Bass/A.vondpatch");
+    juce::StringArray full;
+    for (int i = 0; i < text::maxXmlElements - 1; ++i)
+        full.add ("Pads/Patch " + juce::String (i));
+    ASSERT_EQ (presets::saveFavorites (full), presets::FavouritesSave::saved);
+
+    EditorWindow window;
+    auto& bar = window.editor().presetBar;
+    bar.step (+1);
+    ASSERT_TRUE (window.pumpUntil ([&] { return bar.lastKey == "Bass/A"; }));
+
+    window.click (starOf (window));
+    EXPECT_EQ (window.answerAlert(), "Couldn't save the favourites. A was not added to the favourites. The list would be too long "
+                                     "to read back (its file may hold up to 4 MB). Remove a few favourites first.");
+    EXPECT_FALSE (bar.isFavourite);
+    EXPECT_FALSE (test::colourNear (starCentrePixel (window, "not added"), theme::accent, 40));
+    EXPECT_EQ (presets::loadFavorites(), full);
+
+    const auto elsewhere = library.temp / "Favorites.xml";
+    ASSERT_TRUE (elsewhere.replaceWithText ("a file where a folder should be"));
+    presets::favoritesFileForTests = elsewhere.getChildFile ("Favorites.xml");
+    window.click (starOf (window));
+    EXPECT_TRUE (window.answerAlert().startsWith ("Couldn't save the favourites. A was not added to the favourites. "
+                                                  "The favourites file could not be written"));
+    EXPECT_FALSE (bar.isFavourite);
 }
 
 TEST (PresetBarTest, BarFollowsThePatchWithinOnePoll)
