@@ -1,6 +1,5 @@
 #include "app/Launcher.h"
 #include "app/Updates.h"
-#include "ui/FocusReturn.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -103,7 +102,6 @@ void tell (const juce::String& title, const juce::String& why, const juce::Strin
         field->selectAll();
     }
     alert->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
-    vond::focus::returnWhenClosed (*alert);
     alert->enterModalState (true, nullptr, true);   // deletes itself when closed
 }
 } // namespace

@@ -1,6 +1,5 @@
 // Loading files into modules from the rack view: dropped on a panel, or picked in a chooser.
 
-#include "ui/FocusReturn.h"
 #include "ui/RackView.h"
 #include "engine/FileNames.h"
 
@@ -45,7 +44,6 @@ void RackView::chooseFileFor (std::shared_ptr<Module> module)
                                   if (safe != nullptr && file != juce::File() && isRegularFile (file))
                                       safe->loadFileInto (module, file);
                               });
-    focus::returnWhenChooserCloses (*this);
 }
 
 void RackView::loadFileInto (std::shared_ptr<Module> module, const juce::File& file)
