@@ -51,7 +51,9 @@ void RackView::loadFileInto (std::shared_ptr<Module> module, const juce::File& f
     if (module == nullptr)
         return;
 
-    rack.checkpoint();   // taken directly: the load is one undo step
+    // The load is one undo step: the patch as it stands now, recorded once the load has
+    // succeeded. A load that fails changes nothing, the undo and redo histories included.
+    auto before = rack.toValueTree (true);
 
     juce::String error;
     const bool loaded = isRegularFile (file) ? module->loadFile (file, error) : false;
@@ -64,6 +66,7 @@ void RackView::loadFileInto (std::shared_ptr<Module> module, const juce::File& f
         return;
     }
 
+    rack.checkpoint (std::move (before));
     ++rack.valueEdits;
     syncWithRack (true);
     for (auto& panel : panels)
