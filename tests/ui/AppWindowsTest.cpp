@@ -126,9 +126,9 @@ public:
     // window that opens.
     std::optional<AppScreen::Window> clickOpening (juce::Point<int> at, unsigned button = 1, int times = 1)
     {
-        const auto before = screen->shownWindows();
+        const auto shown = screen->shownWindows();
         screen->press (at, button, times);
-        auto opened = screen->newWindow (before, patience);
+        auto opened = screen->newWindow (shown, patience);
         if (opened)
             covered.push_back (opened->bounds);
         return opened;
@@ -150,15 +150,16 @@ public:
     // The title bar's Options button (JUCE's standalone window puts it at x 8, 60 px wide).
     juce::Point<int> optionsButton() const { return window + juce::Point<int> (38, 6 + (titleBarHeight - 8) / 2); }
 
-    // Whether the screen shows again, where the closed windows stood, what it showed before:
-    // at most 2 % of those pixels differ (the pointer's hover may light a button).
-    bool uncoveredAreaRepainted (const juce::Image& before)
+    // Whether the screen shows again, where the case's windows stood, what it showed before they
+    // opened, but inside `open` (a window still shown): at most 2 % of those pixels differ (the
+    // pointer's hover may light a button).
+    bool uncoveredAreaRepainted (juce::Rectangle<int> open = {})
     {
         for (int waited = 0;; waited += 100)
         {
             bool all = true;
             for (const auto& area : covered)
-                all = all && differingShare (before, area) <= 0.02f;
+                all = all && (area == open || differingShare (area, open) <= 0.02f);
             if (all)
                 return true;
             if (waited >= patience)
@@ -167,18 +168,22 @@ public:
         }
     }
 
-    float differingShare (const juce::Image& before, juce::Rectangle<int> area)
+    float differingShare (juce::Rectangle<int> area, juce::Rectangle<int> open)
     {
         const auto now = screen->pixels (area);
-        int differing = 0;
+        int differing = 0, compared = 0;
         for (int y = 0; y < now.getHeight(); ++y)
             for (int x = 0; x < now.getWidth(); ++x)
             {
-                const auto a = now.getPixelAt (x, y), b = before.getPixelAt (area.getX() + x, area.getY() + y);
+                const juce::Point<int> at (area.getX() + x, area.getY() + y);
+                if (open.contains (at))
+                    continue;
+                const auto a = now.getPixelAt (x, y), b = before.getPixelAt (at.x, at.y);
                 differing += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
                                      + std::abs (a.getBlue() - b.getBlue()) > 48 ? 1 : 0;
+                ++compared;
             }
-        return (float) differing / (float) std::max (1, now.getWidth() * now.getHeight());
+        return (float) differing / (float) std::max (1, compared);
     }
 
     AppSession app;
@@ -186,6 +191,7 @@ public:
     std::unique_ptr<AppScreen> screen;
     juce::Point<int> window, editor;
     int titleBarHeight = 0;
+    juce::Image before;                          // the screen before the case's first window opened
     std::vector<juce::Rectangle<int>> covered;   // where the windows of the case stood
 };
 
@@ -229,7 +235,11 @@ bool unreadableTableLoaded (AppDesktop& d)
     // A double click on the list's first row, the only file: JUCE's chooser is 600 x 500, its list
     // under the folder's box.
     const auto alert = d.clickOpening (chooser->bounds.getTopLeft() + juce::Point<int> (100, 93), 1, 2);
-    return alert && d.screen->gone (*chooser, patience) && d.typeClosing (*alert, XK_Return);
+    if (! alert || ! d.screen->gone (*chooser, patience))
+        return false;
+    // Around the alert, the menu and the chooser are gone from the screen while it is open.
+    EXPECT_TRUE (d.uncoveredAreaRepainted (alert->bounds));
+    return d.typeClosing (*alert, XK_Return);
 }
 
 void runCases (WindowManager manager, const std::vector<Case>& cases)
@@ -246,11 +256,11 @@ void runCases (WindowManager manager, const std::vector<Case>& cases)
         SCOPED_TRACE (name);
         ASSERT_TRUE (desktop.turnKnob());
         juce::Thread::sleep (300);   // the knob's repaint
-        const auto before = desktop.screen->pixels ({ 0, 0, 1600, 1000 });
+        desktop.before = desktop.screen->pixels ({ 0, 0, 1600, 1000 });
         desktop.covered.clear();
 
         ASSERT_TRUE (closeOne (desktop));
-        const bool repainted = desktop.uncoveredAreaRepainted (before);
+        const bool repainted = desktop.uncoveredAreaRepainted();
         EXPECT_TRUE (repainted);
         if (! repainted)
             writeArtifact (desktop.screen->pixels ({ 0, 0, 1600, 1000 }), juce::String ("stale-") + name);
