@@ -1,9 +1,9 @@
 #include "app/Launcher.h"
 #include "app/Updates.h"
-#include "ui/FocusReturn.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
@@ -90,11 +90,40 @@ bool open (const juce::String& target, const Failed& failed)
 
 juce::String notOpened() { return "No program opened it (" + juce::String (opener) + ")."; }
 
+// An alert with its text field beside the warning icon. JUCE lays a field out from a tenth of
+// the alert's width, where the look and feel (LookAndFeel_V4's alert box) draws the icon: a
+// triangle min (130, height + 18) px wide whose corner stands a tenth of that outside the alert's
+// top-left corner. The field keeps its row and right edge and starts 8 px right of the icon.
+class TargetAlert final : public juce::AlertWindow
+{
+public:
+    TargetAlert (const juce::String& title, const juce::String& message)
+        : AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon)
+    {
+    }
+
+    void placeFieldBesideIcon()
+    {
+        if (auto* field = getTextEditor ("target"))
+        {
+            const int iconSize = std::min (130, getHeight() + 18);
+            field->setBounds (field->getBounds().withLeft (iconSize - iconSize / 10 + 8));
+        }
+    }
+
+private:
+    void lookAndFeelChanged() override
+    {
+        AlertWindow::lookAndFeelChanged();   // lays everything out again
+        placeFieldBesideIcon();
+    }
+};
+
 // An alert naming what could not be opened in a read-only field, selected, so that the user can
 // copy it (Ctrl+C) and open it by hand.
 void tell (const juce::String& title, const juce::String& why, const juce::String& target)
 {
-    auto* alert = new juce::AlertWindow (title, why + " You can copy it from here:", juce::MessageBoxIconType::WarningIcon);
+    auto* alert = new TargetAlert (title, why + " You can copy it from here:");
     alert->addTextEditor ("target", target);
     if (auto* field = alert->getTextEditor ("target"))
     {
@@ -103,7 +132,7 @@ void tell (const juce::String& title, const juce::String& why, const juce::Strin
         field->selectAll();
     }
     alert->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
-    vond::focus::returnWhenClosed (*alert);
+    alert->placeFieldBesideIcon();   // once the layout is final
     alert->enterModalState (true, nullptr, true);   // deletes itself when closed
 }
 } // namespace

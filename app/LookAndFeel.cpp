@@ -79,14 +79,5 @@ juce::Font VondLookAndFeel::getPopupMenuFont()
 
 void VondLookAndFeel::preparePopupMenuWindow (juce::Component& window)
 {
-    vond::focus::returnWhenClosed (window);
-}
-
-juce::AlertWindow* VondLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
-                                                       const juce::String& button2, const juce::String& button3,
-                                                       juce::MessageBoxIconType icon, int numButtons, juce::Component* associatedComponent)
-{
-    auto* alert = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons, associatedComponent);
-    vond::focus::returnWhenClosed (*alert);
-    return alert;
+    vond::focus::watch (window);
 }

@@ -21,11 +21,9 @@ public:
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     juce::Font getPopupMenuFont() override;
 
-    // Menus and alerts give the keyboard focus back to the editor when they close (ui/FocusReturn.h).
+    // Menus take no keyboard focus as they open: each is handed to the editor's watch of the
+    // program's windows from the start (ui/FocusReturn.h), the shell's Options menu included.
     void preparePopupMenuWindow (juce::Component& window) override;
-    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
-                                          const juce::String& button2, const juce::String& button3, juce::MessageBoxIconType icon,
-                                          int numButtons, juce::Component* associatedComponent) override;
 
     // Whether the component carries the "primary" property (drawn in the accent colour).
     static bool isPrimary (const juce::Component& c);

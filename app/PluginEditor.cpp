@@ -3,7 +3,6 @@
 #include "app/Presets.h"
 #include "app/Settings.h"
 #include "engine/FileNames.h"
-#include "ui/FocusReturn.h"
 #include "ui/RackGeometry.h"
 #include "ui/Theme.h"
 
@@ -384,7 +383,6 @@ void VondrelAudioProcessorEditor::savePatch()
                 editor->writePatch (file, folder);
         }));
     });
-    vond::focus::returnWhenChooserCloses (*this);
 }
 
 void VondrelAudioProcessorEditor::writePatch (const juce::File& file, const juce::File& folder)
@@ -428,5 +426,4 @@ void VondrelAudioProcessorEditor::openPatch()
         else
             editor->patchNotOpened (chosen, problem);
     });
-    vond::focus::returnWhenChooserCloses (*this);
 }

@@ -12,7 +12,9 @@
 #include "app/UndoArrowButton.h"
 #include "app/UpdateNotice.h"
 #include "engine/PluginProcessor.h"
+#include "ui/FocusReturn.h"
 #include "ui/RackView.h"
+#include "ui/XQueueWake.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -136,6 +138,11 @@ private:
     bool onlyStepDiffers = false;
 
     vond::FramePoll undoRedoPoll { *this, 10.0, [this] { refreshUndoRedo(); } };
+
+    // Keys reach the editor again as soon as any other window of the program closes, and the
+    // area it uncovered is painted again at once (events JUCE's loop left queued).
+    vond::focus::KeyboardHome keyboardHome { *this };
+    vond::XQueueWake xQueueWake { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VondrelAudioProcessorEditor)
 };

@@ -152,9 +152,12 @@ public:
     void fromValueTree (const juce::ValueTree& patch);
 
     // Undo history of whole-patch snapshots, at most 100 steps. checkpoint() records the
-    // current patch before a change (not when it equals the newest step); undo and redo
-    // restore a step, keeping every module whose id and type survive.
+    // current patch before a change (not when it equals the newest step); checkpoint (snapshot)
+    // records one taken before (toValueTree (true)), for a change known to have happened only
+    // once it is over (a file load, which may fail and then changes nothing, the histories
+    // included). Undo and redo restore a step, keeping every module whose id and type survive.
     void checkpoint();
+    void checkpoint (juce::ValueTree snapshot);
     void undo();
     void redo();
     void clearHistory();

@@ -31,11 +31,16 @@ std::vector<const Module*> outputModules (const std::vector<Placement>& placemen
 void Rack::checkpoint()
 {
     const juce::ScopedLock hold (lock);
+    if (! applying)
+        checkpoint (toValueTree (true));
+}
+
+void Rack::checkpoint (juce::ValueTree snapshot)
+{
+    const juce::ScopedLock hold (lock);
 
     if (applying)
         return;
-
-    auto snapshot = toValueTree (true);
 
     // Nothing changed since the last step: no new step, and what can be redone stays.
     if (! undoStack.empty() && undoStack.back().isEquivalentTo (snapshot))

@@ -14,6 +14,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     xvfb xauth
     x11-apps x11-utils
+    openbox   # the window manager some UI tests run the app under
     jackd2
 )
 sudo_cmd=()

@@ -1,66 +1,135 @@
 #include "ui/FocusReturn.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace vond::focus
 {
 namespace
 {
-// The focused component of the last watch that found one: the home of a submenu's focus.
-juce::Component::SafePointer<juce::Component> lastHome;
+// The homes alive, oldest first: the newest acts.
+std::vector<KeyboardHome*>& homes()
+{
+    static std::vector<KeyboardHome*> alive;
+    return alive;
+}
 
-// Deletes itself with the window it watches.
-class Watch : private juce::ComponentListener
+// The topmost window shown modally, other than the one going (nor inside it).
+juce::Component* frontWindowBesides (const juce::Component& going)
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (auto* c = modal.getModalComponent (i);
+            c != nullptr && c != &going && ! going.isParentOf (c) && c->isOnDesktop() && c->isShowing())
+            return c;
+    return nullptr;
+}
+} // namespace
+
+// Follows one window until it is deleted.
+class KeyboardHome::Watch : private juce::ComponentListener
 {
 public:
-    Watch (juce::Component& w, juce::Component* focused) : window (w), home (focused)
-    {
-        window.addComponentListener (this);
-    }
+    Watch (KeyboardHome& h, juce::Component& w) : home (h), window (w) { window.addComponentListener (this); }
+    ~Watch() override { window.removeComponentListener (this); }
 
 private:
-    void componentVisibilityChanged (juce::Component& c) override
+    // Both come before the window's peer is hidden or destroyed, while the server still counts
+    // it as the focus holder.
+    void componentVisibilityChanged (juce::Component&) override
     {
-        if (! c.isVisible())
-            giveBack();
+        if (! window.isVisible())
+            home.windowGoing (window);
     }
 
     void componentBeingDeleted (juce::Component&) override
     {
-        giveBack();
-        window.removeComponentListener (this);
-        delete this;
+        home.windowGoing (window);
+        home.windowDeleted (window);   // deletes this watch
     }
 
-    // Called before the window's peer is hidden or destroyed, while the server still counts it
-    // as the focus holder.
-    void giveBack()
-    {
-        auto* peer = window.getPeer();
-        if (peer == nullptr || ! peer->isFocused() || home == nullptr || ! home->isShowing())
-            return;
-        if (auto* homePeer = home->getPeer())
-            homePeer->grabFocus();
-        home->grabKeyboardFocus();
-    }
-
+    KeyboardHome& home;
     juce::Component& window;
-    juce::Component::SafePointer<juce::Component> home;
 };
-} // namespace
 
-void returnWhenClosed (juce::Component& window, juce::Component* home)
+KeyboardHome::KeyboardHome (juce::Component& e) : editor (e)
 {
-    if (home == nullptr)
-        if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused != nullptr && ! window.isParentOf (focused)
-                                                                            && focused != &window)
-            home = focused;
-    if (home != nullptr)
-        lastHome = home;
-    new Watch (window, lastHome.getComponent());
+    homes().push_back (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-void returnWhenChooserCloses (juce::Component& home)
+KeyboardHome::~KeyboardHome()
 {
-    if (auto* chooser = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
-        returnWhenClosed (*chooser, &home);
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    auto& alive = homes();
+    alive.erase (std::remove (alive.begin(), alive.end(), this), alive.end());
+}
+
+void KeyboardHome::globalFocusChanged (juce::Component* focused)
+{
+    if (homes().back() != this)
+        return;
+
+    // A window that takes the focus as it opens (an alert, a dialog, a chooser) is met here.
+    watchShownWindows();
+
+    if (focused == nullptr)
+        return;
+    if (focused == &editor || editor.isParentOf (focused))
+        lastFocused = focused;
+    else if (focused->getTopLevelComponent() == editor.getTopLevelComponent())
+        comeHome();   // the shell's Options button or title bar, where no key reaches the editor
+}
+
+void KeyboardHome::watchShownWindows()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window != nullptr && window->isVisible())
+            watch (*window);
+}
+
+void KeyboardHome::watch (juce::Component& window)
+{
+    if (&window != editor.getTopLevelComponent() && watches.find (&window) == watches.end())
+        watches.emplace (&window, std::make_unique<Watch> (*this, window));
+}
+
+void KeyboardHome::windowGoing (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr || ! peer->isFocused())
+        return;
+
+    if (auto* front = frontWindowBesides (window))
+    {
+        if (auto* frontPeer = front->getPeer())
+            frontPeer->grabFocus();
+        return;
+    }
+    comeHome();
+}
+
+void KeyboardHome::windowDeleted (juce::Component& window)
+{
+    watches.erase (&window);
+}
+
+void KeyboardHome::comeHome()
+{
+    auto* home = lastFocused != nullptr && lastFocused->isShowing() ? lastFocused.getComponent() : &editor;
+    if (! home->isShowing())
+        return;
+
+    // The window first: a component takes the keyboard focus only in the focused window.
+    if (auto* peer = home->getPeer())
+        peer->grabFocus();
+    home->grabKeyboardFocus();
+}
+
+void watch (juce::Component& window)
+{
+    if (! homes().empty())
+        homes().back()->watch (window);
 }
 } // namespace vond::focus

@@ -1,6 +1,5 @@
 // Loading files into modules from the rack view: dropped on a panel, or picked in a chooser.
 
-#include "ui/FocusReturn.h"
 #include "ui/RackView.h"
 #include "engine/FileNames.h"
 
@@ -45,7 +44,6 @@ void RackView::chooseFileFor (std::shared_ptr<Module> module)
                                   if (safe != nullptr && file != juce::File() && isRegularFile (file))
                                       safe->loadFileInto (module, file);
                               });
-    focus::returnWhenChooserCloses (*this);
 }
 
 void RackView::loadFileInto (std::shared_ptr<Module> module, const juce::File& file)
@@ -53,7 +51,9 @@ void RackView::loadFileInto (std::shared_ptr<Module> module, const juce::File& f
     if (module == nullptr)
         return;
 
-    rack.checkpoint();   // taken directly: the load is one undo step
+    // The load is one undo step: the patch as it stands now, recorded once the load has
+    // succeeded. A load that fails changes nothing, the undo and redo histories included.
+    auto before = rack.toValueTree (true);
 
     juce::String error;
     const bool loaded = isRegularFile (file) ? module->loadFile (file, error) : false;
@@ -66,6 +66,7 @@ void RackView::loadFileInto (std::shared_ptr<Module> module, const juce::File& f
         return;
     }
 
+    rack.checkpoint (std::move (before));
     ++rack.valueEdits;
     syncWithRack (true);
     for (auto& panel : panels)

@@ -118,11 +118,9 @@ TEST (AppQuitTest, QuitBySignalSavesTheEdits)
             screen.press (rackTop + (knob.at * scale).roundToInt(), 4, notches);
             if (c.menuOpen)
             {
-                const int before = screen.shownWindows();
+                const auto before = screen.shownWindows();
                 screen.press (editor + juce::Point<int> (1054 + 35, 28), 1);   // RACK's middle
-                for (int waited = 0; waited < 5000 && screen.shownWindows() == before; waited += 100)
-                    juce::Thread::sleep (100);
-                ASSERT_GT (screen.shownWindows(), before) << "the menu did not open";
+                ASSERT_TRUE (screen.newWindow (before, 5000).has_value()) << "the menu did not open";
             }
         }
         juce::Thread::sleep (1500);   // for the app to take the events in

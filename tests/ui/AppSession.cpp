@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -105,10 +106,11 @@ juce::String outputOf (const juce::StringArray& args)
 }
 
 //==============================================================================
-AppSession::AppSession (int seconds)
+AppSession::AppSession (int seconds, WindowManager manager)
     : session ({ "xvfb-run", "-a", "-s", "-noreset -screen 0 1600x1000x24",
                  juce::File (VONDREL_UI_SCRIPTS).getChildFile ("app-session.sh").getFullPathName(),
-                 appBinary().getFullPathName(), folder.folder.getFullPathName(), juce::String (seconds) },
+                 appBinary().getFullPathName(), folder.folder.getFullPathName(), juce::String (seconds),
+                 manager == WindowManager::openbox ? "openbox" : "" },
                folder / "xvfb-run.log")
 {
 }
@@ -279,23 +281,93 @@ void AppScreen::press (juce::Point<int> at, unsigned button, int times)
     XSync (display, False);
 }
 
-int AppScreen::shownWindows()
+bool AppScreen::type (unsigned long keysym, bool control, bool shift)
 {
-    // The app's windows may go while they are counted (it quits).
+    return typeKeyOn (display, keysym, control, shift);
+}
+
+std::vector<AppScreen::Window> AppScreen::shownWindows()
+{
+    // The app's windows may go while they are listed (a menu closes, the app quits).
     const XErrorsIgnored windowsMayGo (display);
-    Window root, parent, *children = nullptr;
+    ::Window root, parent, *children = nullptr;
     unsigned count = 0;
-    int shown = 0;
+    std::vector<Window> shown;
     if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
         for (unsigned i = 0; i < count; ++i)
         {
             XWindowAttributes attributes;
             if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
-                ++shown;
+                shown.push_back ({ children[i], { attributes.x, attributes.y, attributes.width, attributes.height } });
         }
     if (children != nullptr)
         XFree (children);
     return shown;
+}
+
+std::optional<AppScreen::Window> AppScreen::newWindow (const std::vector<Window>& before, int milliseconds)
+{
+    for (int waited = 0;; waited += 50)
+    {
+        for (const auto& w : shownWindows())
+            if (std::find (before.begin(), before.end(), w) == before.end())
+                return w;
+        if (waited >= milliseconds)
+            return std::nullopt;
+        juce::Thread::sleep (50);
+    }
+}
+
+bool AppScreen::focused (const Window& window, int milliseconds)
+{
+    const auto inside = [this] (::Window w, ::Window outer)
+    {
+        const XErrorsIgnored windowMayGo (display);
+        for (int depth = 0; depth < 8 && w != None && w != PointerRoot; ++depth)
+        {
+            if (w == outer)
+                return true;
+            ::Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            if (! XQueryTree (display, w, &root, &parent, &children, &count))
+                return false;
+            if (children != nullptr)
+                XFree (children);
+            w = parent;
+        }
+        return false;
+    };
+
+    for (int waited = 0;; waited += 50)
+    {
+        ::Window focus = None;
+        int revert = 0;
+        XGetInputFocus (display, &focus, &revert);
+        if (inside (focus, (::Window) window.id))
+            return true;
+        if (waited >= milliseconds)
+            return false;
+        juce::Thread::sleep (50);
+    }
+}
+
+bool AppScreen::gone (const Window& window, int milliseconds)
+{
+    for (int waited = 0;; waited += 50)
+    {
+        const auto shown = shownWindows();
+        if (std::find (shown.begin(), shown.end(), window) == shown.end())
+            return true;
+        if (waited >= milliseconds)
+            return false;
+        juce::Thread::sleep (50);
+    }
+}
+
+juce::Image AppScreen::pixels (juce::Rectangle<int> area)
+{
+    const auto screen = juce::Rectangle<int> (DisplayWidth (display, DefaultScreen (display)), DisplayHeight (display, DefaultScreen (display)));
+    return drawablePixels (display, DefaultRootWindow (display), area.getIntersection (screen));
 }
 
 //==============================================================================

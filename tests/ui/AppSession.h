@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 #include <sys/types.h>
 
 struct _XDisplay;
@@ -41,11 +42,15 @@ private:
 // A tool's standard output, or empty when it failed.
 juce::String outputOf (const juce::StringArray& args);
 
-// The app on its own X display, from start to the stop file (tests/ui/app-session.sh).
+// The app on its own X display, from start to the stop file (tests/ui/app-session.sh): a bare X
+// server, or a desktop whose window manager (openbox, without a compositor) runs before the app
+// starts.
+enum class WindowManager { none, openbox };
+
 class AppSession
 {
 public:
-    explicit AppSession (int seconds);
+    explicit AppSession (int seconds, WindowManager manager = WindowManager::none);
     ~AppSession() { stop(); }
 
     bool waitUntilShown (int milliseconds) const;
@@ -88,9 +93,10 @@ std::optional<juce::Point<int>> editorIn (const juce::Image& shot);
 // The window's top-left corner on the screen, from xwininfo's description of it (window.txt).
 juce::Point<int> screenPosition (const juce::File& windowInfo);
 
-// The app's X server, reached as another client of it: the pointer moved and its buttons pressed
-// as a pointing device does it (the XTest extension), and the windows on the screen counted.
-// Close it before the session ends: a connection that loses its server ends the process.
+// The app's X server, reached as another client of it: the pointer moved, its buttons pressed and
+// keys typed as a pointing device and a keyboard do it (the XTest extension; the server hands a
+// key to the window holding the input focus), the windows on the screen listed and its pixels
+// read. Close it before the session ends: a connection that loses its server ends the process.
 class AppScreen
 {
 public:
@@ -100,11 +106,34 @@ public:
     bool ready() const { return display != nullptr; }
 
     // Moves the pointer to a point of the screen and presses and releases a button there `times`
-    // times (1 is the left button, 4 the wheel turned up a notch).
+    // times (1 is the left button, 3 the right one, 4 the wheel turned up a notch).
     void press (juce::Point<int> at, unsigned button, int times = 1);
 
-    // The top-level windows that are shown (the app's window, and a menu while one is open).
-    int shownWindows();
+    // Types a key (an X keysym), with Control and Shift held around it as asked.
+    bool type (unsigned long keysym, bool control = false, bool shift = false);
+
+    // The top-level windows that are shown, with their places on the screen: the app's window
+    // (or the window manager's frame around it), and a menu or a dialog while one is open.
+    struct Window
+    {
+        unsigned long id = 0;
+        juce::Rectangle<int> bounds;
+        bool operator== (const Window& other) const { return id == other.id; }
+    };
+    std::vector<Window> shownWindows();
+
+    // The first window shown that is none of `before`, once one shows within the time.
+    std::optional<Window> newWindow (const std::vector<Window>& before, int milliseconds);
+
+    // Whether the window (or one inside it, as a window manager's frame holds the app's window)
+    // holds the input focus within the time: a window that opened takes it a moment later.
+    bool focused (const Window& window, int milliseconds);
+
+    // Whether the window is gone from the screen within the time.
+    bool gone (const Window& window, int milliseconds);
+
+    // What the screen shows in an area (clipped to the screen).
+    juce::Image pixels (juce::Rectangle<int> area);
 
 private:
     _XDisplay* display = nullptr;

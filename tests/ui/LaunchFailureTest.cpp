@@ -1,6 +1,6 @@
 // Opening a folder or a page that fails is told: the real launcher runs with a stand-in opener on
 // PATH (none, or one that fails), and the alert names the folder or the address in a field the
-// user can select and copy from.
+// user can select and copy from, beside the alert's icon.
 
 #include "app/Launcher.h"
 #include "app/Presets.h"
@@ -61,6 +61,22 @@ TEST (LaunchFailureTest, AFolderOrPageThatCouldNotBeOpenedIsToldWithItsPathToCop
         EXPECT_EQ (field->getText(), c.target());
         EXPECT_EQ (field->getHighlightedText(), c.target());   // selected, ready to copy
         EXPECT_TRUE (field->isReadOnly());
+
+        // The field stands beside the warning icon: none of the icon's pixels, as the alert's own
+        // paint draws them without its children, lies under it.
+        juce::Image face (juce::Image::RGB, alert.getWidth(), alert.getHeight(), true);
+        {
+            juce::Graphics g (face);
+            static_cast<juce::Component&> (alert).paint (g);   // the look and feel's alert box
+        }
+        juce::Rectangle<int> icon;
+        for (int y = 0; y < face.getHeight(); ++y)
+            for (int x = 0; x < face.getWidth(); ++x)
+                if (const auto p = face.getPixelAt (x, y); p.getRed() > p.getGreen() + 40 && p.getRed() > p.getBlue() + 40)
+                    icon = icon.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : icon.getUnion ({ x, y, 1, 1 });
+        EXPECT_GT (icon.getWidth(), 60) << "no icon found";
+        EXPECT_FALSE (field->getBounds().intersects (icon)) << field->getBounds().toString() << " over " << icon.toString();
+        EXPECT_GE (field->getWidth(), 300);
 
         test::pressKeyIn (alert, juce::KeyPress (juce::KeyPress::returnKey));
         EXPECT_TRUE (window.pumpUntil ([] { return test::findAlertWindow() == nullptr; }));

@@ -313,6 +313,14 @@ TEST (ModuleMenuTest, FilesThatDoNotLoadAreReportedAndChangeNothing)
     const auto pipe = homeFile ("pipe.wav");
     ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);   // reading it would block
 
+    // An edit taken back, which the failed loads leave to redo.
+    auto& rack = rig.rack();
+    const auto modules = rack.placements.size();
+    ASSERT_GE (rack.addModule ("lfo", 2, 0), 0);
+    rack.undo();
+    const auto undoSteps = rig.undoSteps();
+    ASSERT_EQ (rack.redoStack.size(), 1u);
+
     // The module's own explanation, through the chooser.
     ASSERT_TRUE (rig.choose ("wavetable", 2));
     ASSERT_TRUE (pickInChooser (rig.window, "broken.wav"));
@@ -322,7 +330,12 @@ TEST (ModuleMenuTest, FilesThatDoNotLoadAreReportedAndChangeNothing)
     ASSERT_TRUE (rig.window.dropFiles (rig.window.centreOf (panel), { pipe.getFullPathName() }));
     EXPECT_TRUE (rig.answerAlert().startsWith ("Couldn't load pipe.wav"));
     EXPECT_TRUE (panel.module->getDisplayText (table).isEmpty());
-    EXPECT_EQ (rig.rack().valueEdits.load(), 0);
+    EXPECT_EQ (rack.valueEdits.load(), 0);
+
+    EXPECT_EQ (rig.undoSteps(), undoSteps);
+    ASSERT_EQ (rack.redoStack.size(), 1u);
+    rack.redo();
+    EXPECT_EQ (rack.placements.size(), modules + 1);
 }
 } // namespace
 } // namespace vond

@@ -65,21 +65,14 @@ XErrorsIgnored::~XErrorsIgnored()
     XSetErrorHandler (handlerBeforeIgnoring);
 }
 
-juce::Image windowPixels (unsigned long window, juce::Rectangle<int> area)
+juce::Image drawablePixels (void* xDisplay, unsigned long drawable, juce::Rectangle<int> area)
 {
-    auto* d = display();
-    const XErrorsIgnored windowMayGo (d);
-    XWindowAttributes attributes {};
-    if (d == nullptr || XGetWindowAttributes (d, (Window) window, &attributes) == 0 || attributes.map_state != IsViewable)
-        return {};
-
-    // A request outside the window is an X error, which ends the process.
-    area = area.getIntersection ({ 0, 0, attributes.width, attributes.height });
-    if (area.isEmpty())
+    auto* d = static_cast<Display*> (xDisplay);
+    if (d == nullptr || area.isEmpty())
         return {};
 
     XSync (d, False);
-    auto* shown = XGetImage (d, (Window) window, area.getX(), area.getY(), (unsigned int) area.getWidth(),
+    auto* shown = XGetImage (d, (Drawable) drawable, area.getX(), area.getY(), (unsigned int) area.getWidth(),
                              (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
     if (shown == nullptr)
         return {};
@@ -97,15 +90,28 @@ juce::Image windowPixels (unsigned long window, juce::Rectangle<int> area)
     };
 
     juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < area.getHeight(); ++y)
         for (int x = 0; x < area.getWidth(); ++x)
         {
             const auto pixel = XGetPixel (shown, x, y);
-            image.setPixelAt (x, y, juce::Colour (channel (pixel, shown->red_mask), channel (pixel, shown->green_mask),
-                                                  channel (pixel, shown->blue_mask)));
+            pixels.setPixelColour (x, y, juce::Colour (channel (pixel, shown->red_mask), channel (pixel, shown->green_mask),
+                                                       channel (pixel, shown->blue_mask)));
         }
     XDestroyImage (shown);
     return image;
+}
+
+juce::Image windowPixels (unsigned long window, juce::Rectangle<int> area)
+{
+    auto* d = display();
+    const XErrorsIgnored windowMayGo (d);
+    XWindowAttributes attributes {};
+    if (d == nullptr || XGetWindowAttributes (d, (Window) window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return {};
+
+    // A request outside the window is an X error, which ends the process.
+    return drawablePixels (d, window, area.getIntersection ({ 0, 0, attributes.width, attributes.height }));
 }
 
 namespace
@@ -156,9 +162,9 @@ bool pressLeftButtonOnServer (bool down)
     return true;
 }
 
-bool typeKeyOnServer (unsigned long keysym, bool control, bool shift)
+bool typeKeyOn (void* xDisplay, unsigned long keysym, bool control, bool shift)
 {
-    auto* d = testingDisplay();
+    auto* d = static_cast<Display*> (xDisplay);
     if (d == nullptr)
         return false;
 
@@ -179,6 +185,11 @@ bool typeKeyOnServer (unsigned long keysym, bool control, bool shift)
         XTestFakeKeyEvent (d, controlKey, False, CurrentTime);
     XSync (d, False);
     return true;
+}
+
+bool typeKeyOnServer (unsigned long keysym, bool control, bool shift)
+{
+    return typeKeyOn (testingDisplay(), keysym, control, shift);
 }
 
 std::vector<uint32_t> screenPixels (int x, int y, int width, int height)

@@ -36,6 +36,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE (XErrorsIgnored)
 };
 
+// What a connection's server shows of a window or the root window (an X drawable id) within area
+// (its pixels; the area must lie inside it), as an opaque image; null when it cannot be read.
+juce::Image drawablePixels (void* xDisplay, unsigned long drawable, juce::Rectangle<int> area);
+
 // What the X server shows of a window (an X window id) within area (window pixels, clipped to
 // the window): the pixels the program has put on the screen, as an opaque image; null when the
 // window cannot be read.
@@ -47,6 +51,9 @@ juce::Image windowPixels (unsigned long window, juce::Rectangle<int> area);
 // that is; nothing is injected into a JUCE peer. keysym is an X keysym (XK_z, XK_Return, ...).
 // False when the display or the extension is missing.
 bool typeKeyOnServer (unsigned long keysym, bool control = false, bool shift = false);
+
+// The same on another connection's server (a Display*), which needs the extension.
+bool typeKeyOn (void* xDisplay, unsigned long keysym, bool control = false, bool shift = false);
 
 // The real pointer moved to a position on the screen, and its left button pressed or released,
 // through XTEST: the server delivers them as a mouse's, to the window under the pointer. False

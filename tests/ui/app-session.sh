@@ -6,13 +6,26 @@
 # process id (app.pid) and X display (display.txt: DISPLAY, then XAUTHORITY) while it runs, and
 # its exit status (app.status) when it has gone. Exits 0 when the window opened. Meanwhile, each
 # time OUT_DIR/redump appears it dumps the window again (the first dump may come before the first
-# paint on a loaded machine) and answers with OUT_DIR/dumped.
+# paint on a loaded machine) and answers with OUT_DIR/dumped. With WM "openbox", that window
+# manager runs on the display from before the app starts until the session ends.
 #
-# Usage: app-session.sh APP OUT_DIR SECONDS
+# Usage: app-session.sh APP OUT_DIR SECONDS [WM]
 set -u
 app=$1
 out=$2
 limit=$3
+manager=${4:-}
+
+wmPid=
+if [ "$manager" = openbox ]; then
+    openbox --sm-disable > "$out/openbox.log" 2>&1 &
+    wmPid=$!
+    # Running once it has announced itself on the root window.
+    for _ in $(seq 1 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+fi
 
 # Job control: a command started in the background keeps SIGINT as it is, as from a terminal
 # (without it the shell starts it with SIGINT ignored).
@@ -75,4 +88,8 @@ done
 kill -KILL "$pid" 2> /dev/null
 wait "$pid" 2> /dev/null
 echo $? > "$out/app.status"
+if [ -n "$wmPid" ]; then
+    kill "$wmPid" 2> /dev/null
+    wait "$wmPid" 2> /dev/null
+fi
 [ -n "$window" ]
