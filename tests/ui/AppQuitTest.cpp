@@ -2,6 +2,7 @@
 // display (tests/ui/AppSession.h), edited through its X server.
 
 #include "app/ShellSettings.h"
+#include "app/PluginEditor.h"
 #include "engine/PluginProcessor.h"
 #include "tests/ui/AppSession.h"
 #include "ui/RackGeometry.h"
@@ -119,7 +120,8 @@ TEST (AppQuitTest, QuitBySignalSavesTheEdits)
             if (c.menuOpen)
             {
                 const auto before = screen.shownWindows();
-                screen.press (editor + juce::Point<int> (1054 + 35, 28), 1);   // RACK's middle
+                static const auto rackButton = inFirstWindow ([] (auto& e) -> juce::Component& { return e.rackButton; });
+                screen.press (editor + rackButton.getCentre(), 1);
                 ASSERT_TRUE (screen.newWindow (before, 5000).has_value()) << "the menu did not open";
             }
         }

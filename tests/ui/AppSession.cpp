@@ -1,4 +1,5 @@
 #include "tests/ui/AppSession.h"
+#include "tests/ui/UiHarness.h"
 #include "tests/ui/XDisplay.h"
 #include "app/Settings.h"
 
@@ -233,6 +234,13 @@ std::optional<juce::Point<int>> editorIn (const juce::Image& shot)
             return juce::Point<int> (left, y - 55);
     }
     return std::nullopt;
+}
+
+juce::Rectangle<int> inFirstWindow (const std::function<juce::Component& (VondrelAudioProcessorEditor&)>& part)
+{
+    EditorWindow window;
+    auto& editor = window.editor();
+    return editor.getLocalArea (&part (editor), part (editor).getLocalBounds());
 }
 
 juce::Point<int> screenPosition (const juce::File& windowInfo)

@@ -6,6 +6,9 @@
 #include "tests/support/TempFolder.h"
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class VondrelAudioProcessorEditor;
 
 #include <functional>
 #include <optional>
@@ -92,6 +95,10 @@ std::optional<juce::Point<int>> editorIn (const juce::Image& shot);
 
 // The window's top-left corner on the screen, from xwininfo's description of it (window.txt).
 juce::Point<int> screenPosition (const juce::File& windowInfo);
+
+// Where a part of the editor stands in the app's first window (the size a fresh start gives),
+// in the editor's coordinates: laid out by an editor of the same size in this process.
+juce::Rectangle<int> inFirstWindow (const std::function<juce::Component& (VondrelAudioProcessorEditor&)>& part);
 
 // The app's X server, reached as another client of it: the pointer moved, its buttons pressed and
 // keys typed as a pointing device and a keyboard do it (the XTest extension; the server hands a

@@ -8,6 +8,7 @@
 // with the pointer left where the last gesture put it.
 
 #include "app/ShellSettings.h"
+#include "app/PluginEditor.h"
 #include "engine/PluginProcessor.h"
 #include "tests/ui/AppSession.h"
 #include "tests/ui/UiHarness.h"
@@ -99,11 +100,11 @@ public:
         return redoLitWithin (false);
     }
 
-    // The Redo arrow in the header, lit while there is something to redo. The header fills from
-    // its right end: in the first window (1400 px) Redo is the 32 px square at x 860.
+    // The Redo arrow in the header, lit while there is something to redo.
     bool redoLit()
     {
-        const auto arrow = screen->pixels (juce::Rectangle<int> (860 + 6, 12 + 6, 20, 20) + editor);
+        static const auto redo = inFirstWindow ([] (auto& e) -> juce::Component& { return e.redoButton; });
+        const auto arrow = screen->pixels (redo.reduced (6) + editor);
         float brightest = 0.0f;
         for (int y = 0; y < arrow.getHeight(); ++y)
             for (int x = 0; x < arrow.getWidth(); ++x)
@@ -217,8 +218,8 @@ bool audioSettingsEscaped (AppDesktop& d)
 
 bool saveChooserEscaped (AppDesktop& d)
 {
-    // SAVE: the 64 px button at x 746 in the first window's header.
-    const auto chooser = d.clickOpening (d.editor + juce::Point<int> (746 + 32, 28));
+    static const auto save = inFirstWindow ([] (auto& e) -> juce::Component& { return e.saveButton; });
+    const auto chooser = d.clickOpening (d.editor + save.getCentre());
     return chooser && d.typeClosing (*chooser, XK_Escape);
 }
 
