@@ -155,30 +155,6 @@ std::string tablePatch (const std::string& name, int shape, const std::string& p
          + tableData::encode (samples).toStdString() + "\" tableName='" + name + "'/></PATCH>";
 }
 
-std::string repeated (const std::string& piece, int count)
-{
-    std::string s;
-    for (int i = 0; i < count; ++i)
-        s += piece;
-    return s;
-}
-
-// The largest count of a piece, up to `most`, whose patch text the reader admits.
-int largestAdmitted (const std::function<std::string (int)>& text, int most)
-{
-    const auto admitted = [&] (int n) { const auto t = text (n); return text::parseXml (t.data(), t.size()) != nullptr; };
-    int yes = 0, no = 1;
-    while (no <= most && admitted (no))
-        yes = no, no *= 2;
-    no = std::min (no, most + 1);
-    while (no - yes > 1)
-    {
-        const int middle = (yes + no) / 2;
-        (admitted (middle) ? yes : no) = middle;
-    }
-    return yes;
-}
-
 // Whatever rack a patch file gives, "Save patch" writes it and the saved state restores it. A
 // table name of 4,500 characters beyond ASCII opened, and the program's own rewrite of it (a
 // reference per character) was refused: the save failed and, at the next start, the state was
@@ -206,13 +182,13 @@ TEST_F (ProcessorTexts, EveryTableNameAPatchMayHoldIsSavedAndRestored)
         SCOPED_TRACE (k.name);
         ++shape;
         const int most = 1024 * 1024 / (int) k.piece.size();
-        const int largest = largestAdmitted ([&] (int n) { return tablePatch (repeated (k.piece, n), shape); }, most);
+        const int largest = test::largestAdmitted ([&] (int n) { return tablePatch (test::repeat (k.piece, (size_t) n), shape); }, most);
         ASSERT_GT (largest, 1000);
 
         for (const int count : { std::min (4500, largest), largest })
         {
             SCOPED_TRACE (count);
-            ASSERT_TRUE (test::writeBytes (file, tablePatch (repeated (k.piece, count), shape)));
+            ASSERT_TRUE (test::writeBytes (file, tablePatch (test::repeat (k.piece, (size_t) count), shape)));
             VondrelAudioProcessor processor;
             ASSERT_TRUE (processor.loadPatchFile (file));
             ASSERT_EQ (processor.rack.placements.size(), 1u);
@@ -254,9 +230,9 @@ TEST_F (ProcessorTexts, AStateKeepsOnlyWhatTheProgramHoldsAndReadsBackBesideAnyP
 {
     const auto file = temp / "Elsewhere/Tables.vondpatch";
     file.getParentDirectory().createDirectory();
-    const int tableQuotes = largestAdmitted ([] (int n) { return tablePatch (repeated ("\"", n), 99); }, 1 << 20);
+    const int tableQuotes = test::largestAdmitted ([] (int n) { return tablePatch (test::repeat ("\"", (size_t) n), 99); }, 1 << 20);
     ASSERT_GT (tableQuotes, 1000);
-    ASSERT_TRUE (test::writeBytes (file, tablePatch (repeated ("\"", tableQuotes), 99)));
+    ASSERT_TRUE (test::writeBytes (file, tablePatch (test::repeat ("\"", (size_t) tableQuotes), 99)));
 
     const struct
     {
@@ -279,9 +255,9 @@ TEST_F (ProcessorTexts, AStateKeepsOnlyWhatTheProgramHoldsAndReadsBackBesideAnyP
         SCOPED_TRACE (s.name);
         VondrelAudioProcessor processor;
         ASSERT_TRUE (processor.loadPatchFile (file));
-        const int quotes = largestAdmitted ([&] (int n) { return s.state (repeated ("\"", n)); }, 1 << 20);
+        const int quotes = test::largestAdmitted ([&] (int n) { return s.state (test::repeat ("\"", (size_t) n)); }, 1 << 20);
         ASSERT_GT (quotes, 1000);
-        const auto state = binaryState (s.state (repeated ("\"", quotes)));
+        const auto state = binaryState (s.state (test::repeat ("\"", (size_t) quotes)));
         processor.setStateInformation (state.getData(), (int) state.getSize());
         EXPECT_EQ (processor.uiState["zoom"].toString(), "1.5");
         EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("macro_01")->load(), 0.25f);

@@ -178,22 +178,6 @@ TEST (ValidText, ReadsBackFromWhatTheXmlWriterMakesOfIt)
     }
 }
 
-// The largest count of a piece, up to `most`, for which the text is admitted (0 when none is).
-int largestAdmitted (const std::function<std::string (int)>& text, int most)
-{
-    const auto admitted = [&] (int n) { const auto t = text (n); return text::xmlPassesGuard (t.data(), t.size()); };
-    int yes = 0, no = 1;
-    while (no <= most && admitted (no))
-        yes = no, no *= 2;
-    no = std::min (no, most + 1);
-    while (no - yes > 1)
-    {
-        const int middle = (yes + no) / 2;
-        (admitted (middle) ? yes : no) = middle;
-    }
-    return yes;
-}
-
 // Whatever the guard admits, the program's writer writes back as text the guard admits, with the
 // same content, in the patch file's form and in a state's single line. Each worst case is taken
 // at the largest size the guard admits (up to 1 MB of text). A patch
@@ -242,7 +226,7 @@ TEST (XmlTextGuard, WhatItAdmitsIsWrittenBackAsTextItAdmits)
             return t + "' b=\"1\"/>";
         };
         const int most = mostBytes / (int) v.piece.size();
-        const int n = largestAdmitted (text, most);
+        const int n = test::largestAdmitted (text, most);
         ASSERT_GT (n, 1000);
         if (n < most)
             EXPECT_FALSE (text::xmlPassesGuard (text (n + 1).data(), text (n + 1).size()));

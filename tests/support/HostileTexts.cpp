@@ -8,8 +8,6 @@
 
 namespace vond::test
 {
-namespace
-{
 std::string repeat (const std::string& piece, size_t times)
 {
     std::string text;
@@ -18,6 +16,24 @@ std::string repeat (const std::string& piece, size_t times)
         text += piece;
     return text;
 }
+
+int largestAdmitted (const std::function<std::string (int)>& text, int most)
+{
+    const auto admitted = [&] (int n) { const auto t = text (n); return text::xmlPassesGuard (t.data(), t.size()); };
+    int yes = 0, no = 1;
+    while (no <= most && admitted (no))
+        yes = no, no *= 2;
+    no = std::min (no, most + 1);
+    while (no - yes > 1)
+    {
+        const int middle = (yes + no) / 2;
+        (admitted (middle) ? yes : no) = middle;
+    }
+    return yes;
+}
+
+namespace
+{
 
 // Modules of the registered voice types, all wanting the same spot: at most a rack's worth
 // can be placed.

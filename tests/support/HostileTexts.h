@@ -10,11 +10,19 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace vond::test
 {
+// A piece repeated.
+std::string repeat (const std::string& piece, size_t times);
+
+// The largest count n of a piece, up to `most`, for which text (n) is admitted by the text guard
+// (0 when none is): the worst case of its kind that a reader takes, for its writer to write back.
+// The text grows with n, and what the guard refuses at n it refuses at every larger n.
+int largestAdmitted (const std::function<std::string (int)>& text, int most);
 struct HostileText
 {
     std::string name;
