@@ -199,7 +199,8 @@ void PresetBar::tellFavouritesNotSaved (vond::presets::FavouritesSave why, bool 
                                    + " MB). Remove a few favourites first."
                              : what + "The favourites file could not be written (the disk may be full, or the folder "
                                       "not writable). It is unchanged.";
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't save the favourites", message, "OK", this);
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't save the favourites", message, "OK",
+                                            getTopLevelComponent());   // centred on the window, not the bar at its top
 }
 
 juce::String PresetBar::note() const

@@ -208,6 +208,9 @@ TEST (PresetBarTest, AStarThatCannotBeSavedIsToldAndChangesNothing)
     ASSERT_TRUE (window.pumpUntil ([&] { return bar.lastKey == "Bass/A"; }));
 
     window.click (starOf (window));
+    ASSERT_TRUE (window.pumpUntil ([] { return test::findAlertWindow() != nullptr; }));
+    EXPECT_TRUE (window.editor().getScreenBounds().contains (test::findAlertWindow()->getScreenBounds()))
+        << "the alert stands out of the window";   // as one centred on the bar at the window's top did
     EXPECT_EQ (window.answerAlert(), "Couldn't save the favourites. A was not added to the favourites. The list would be too long "
                                      "to read back (its file may hold up to 4 MB). Remove a few favourites first.");
     EXPECT_FALSE (bar.isFavourite);
