@@ -157,12 +157,10 @@ FavouritesSave saveFavorites (const juce::StringArray& keys)
         root.prependChildElement (child);
     }
 
-    // The default format: declaration, CR LF, wrapped at 60 columns.
-    const auto written = text::xmlBytes (root);
-
-    // A text readFavourites would refuse never replaces the file: every favourite would be lost.
-    const auto* data = static_cast<const char*> (written.getData());
-    if ((juce::int64) written.getSize() > maxFavoritesFileBytes || ! text::xmlPassesGuard (data, written.getSize()))
+    // The default format: declaration, CR LF, wrapped at 60 columns. A text readFavourites would
+    // refuse never replaces the file: every favourite would be lost.
+    const auto written = text::xmlBytesWithin (root, maxFavoritesFileBytes);
+    if (! written)
         return FavouritesSave::tooLong;
 
     // A file there that the reader refuses (one an older version wrote past the limit, or one
@@ -174,7 +172,7 @@ FavouritesSave saveFavorites (const juce::StringArray& keys)
         return FavouritesSave::notWritten;
 
     file.getParentDirectory().createDirectory();
-    return files::replaceWith (file, data, written.getSize()) ? FavouritesSave::saved : FavouritesSave::notWritten;
+    return files::replaceWith (file, written->getData(), written->getSize()) ? FavouritesSave::saved : FavouritesSave::notWritten;
 }
 
 std::vector<Entry> scan()

@@ -62,13 +62,12 @@ void set (std::initializer_list<std::pair<juce::String, juce::String>> values)
     // Written whole or not at all: a full disk leaves the old file, never a truncated one that
     // would read as defaults (automatic checks back on, a skipped version offered again). Nor is
     // a text that get would refuse ever written: beyond its size limit or refused by the guard.
-    const auto written = text::xmlBytes (*root);
-    const auto* data = static_cast<const char*> (written.getData());
-    if ((int64_t) written.getSize() > maxFileBytes || ! text::xmlPassesGuard (data, written.getSize()))
+    const auto written = text::xmlBytesWithin (*root, maxFileBytes);
+    if (! written)
         return;
 
     const auto target = file();
     target.getParentDirectory().createDirectory();
-    files::replaceWith (target, data, written.getSize());
+    files::replaceWith (target, written->getData(), written->getSize());
 }
 } // namespace vond::settings

@@ -1,4 +1,5 @@
 #include "engine/TextWriting.h"
+#include "engine/TextReading.h"
 
 #include <cstdint>
 #include <cstring>
@@ -89,6 +90,15 @@ juce::String xmlText (const juce::XmlElement& element, const juce::XmlElement::T
     const auto bytes = xmlBytes (element, format);
     const auto* text = static_cast<const char*> (bytes.getData());
     return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + bytes.getSize()));
+}
+
+std::optional<juce::MemoryBlock> xmlBytesWithin (const juce::XmlElement& element, int64_t limit,
+                                                 const juce::XmlElement::TextFormat& format)
+{
+    auto bytes = xmlBytes (element, format);
+    if ((int64_t) bytes.getSize() > limit || ! xmlPassesGuard (static_cast<const char*> (bytes.getData()), bytes.getSize()))
+        return std::nullopt;
+    return bytes;
 }
 
 void copyXmlToBinary (const juce::XmlElement& element, juce::MemoryBlock& destination)

@@ -14,6 +14,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+#include <optional>
+
 namespace vond::text
 {
 // The element as UTF-8 XML text in the given format (JUCE's default: declaration, CR LF, start
@@ -23,6 +26,12 @@ juce::MemoryBlock xmlBytes (const juce::XmlElement& element,
                             const juce::XmlElement::TextFormat& format = juce::XmlElement::TextFormat());
 juce::String xmlText (const juce::XmlElement& element,
                       const juce::XmlElement::TextFormat& format = juce::XmlElement::TextFormat());
+
+// The element's text as xmlBytes writes it, when a reader of files of at most limit bytes
+// (readXmlFile) would admit it again; nothing otherwise (too long, or refused by the guard).
+// Writers check with it before they replace a file: one their reader refuses is never written.
+std::optional<juce::MemoryBlock> xmlBytesWithin (const juce::XmlElement& element, int64_t limit,
+                                                 const juce::XmlElement::TextFormat& format = juce::XmlElement::TextFormat());
 
 // A processor state in JUCE's binary wrapper (the form AudioProcessor::copyXmlToBinary writes
 // and parseBinaryXml reads): "VC2!", the text's length as 32-bit little-endian, the text on one

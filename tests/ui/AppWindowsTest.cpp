@@ -274,20 +274,21 @@ void runCases (WindowManager manager, const std::vector<Case>& cases)
     }
 }
 
-bool toolsInstalled (std::initializer_list<const char*> tools)
+// Why the cases cannot run here, or "" when they can.
+juce::String missingFor (std::initializer_list<const char*> tools)
 {
     for (const auto* tool : tools)
         if (! installed (tool))
-            return false;
-    return true;
+            return juce::String ("needs ") + tool;
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        return "the system's chooser (zenity, kdialog) is another program's window";
+    return {};
 }
 
 TEST (AppWindowsTest, UnderAWindowManagerKeysReachTheEditorAndTheScreenIsRepaintedAsSoonAsAWindowCloses)
 {
-    if (! toolsInstalled ({ "xvfb-run", "xwd", "xwininfo", "xprop", "openbox" }))
-        GTEST_SKIP() << "needs xvfb-run, xwd, xwininfo, xprop and openbox";
-    if (juce::FileChooser::isPlatformDialogAvailable())
-        GTEST_SKIP() << "the system's chooser (zenity, kdialog) is another program's window";
+    if (const auto missing = missingFor ({ "xvfb-run", "xwd", "xwininfo", "xprop", "openbox" }); missing.isNotEmpty())
+        GTEST_SKIP() << missing;
     ASSERT_TRUE (appBinary().existsAsFile()) << appBinary().getFullPathName();
 
     // A closing chooser's picture stayed on the rack in about a third of the closings: several.
@@ -301,10 +302,8 @@ TEST (AppWindowsTest, UnderAWindowManagerKeysReachTheEditorAndTheScreenIsRepaint
 
 TEST (AppWindowsTest, OnABareXServerKeysReachTheEditorAndTheScreenIsRepaintedAsSoonAsAWindowCloses)
 {
-    if (! toolsInstalled ({ "xvfb-run", "xwd", "xwininfo" }))
-        GTEST_SKIP() << "needs xvfb-run, xwd and xwininfo";
-    if (juce::FileChooser::isPlatformDialogAvailable())
-        GTEST_SKIP() << "the system's chooser (zenity, kdialog) is another program's window";
+    if (const auto missing = missingFor ({ "xvfb-run", "xwd", "xwininfo" }); missing.isNotEmpty())
+        GTEST_SKIP() << missing;
     ASSERT_TRUE (appBinary().existsAsFile()) << appBinary().getFullPathName();
 
     runCases (WindowManager::none, { { "Options menu, Escape", optionsMenuEscaped },
